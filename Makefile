@@ -1,0 +1,51 @@
+# Set-up and build entry points.
+#   make test        install what is missing, build (Release), run every test
+#   make test SAN=1  the same, Debug with AddressSanitizer + UBSan
+#   make demo        build and render examples/demo.tsy to a TIFF
+#   make bench       build and run the Release benchmarks
+#   make fuzz        build the fuzz target with clang and run it for FUZZ_SECONDS
+
+SAN ?= 0
+JOBS ?= $(shell nproc)
+ifeq ($(SAN),1)
+BUILD := build/san
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DTSY_SANITIZE=ON
+else
+BUILD := build/release
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+endif
+
+PACKAGES := cmake make g++ pkg-config libtiff-dev libgtest-dev libgmock-dev libbenchmark-dev
+FUZZ_PACKAGES := clang
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps fuzz-deps configure build test demo bench fuzz clean
+
+deps:
+	@bash tools/install-deps.sh $(PACKAGES)
+
+fuzz-deps:
+	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash tools/demo.sh $(BUILD)
+
+bench: deps
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS)
+	@bash tools/bench.sh build/release
+
+fuzz: deps fuzz-deps
+	@bash tools/fuzz.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build
