@@ -81,9 +81,14 @@ class ArgList : public List<ArgAssoc> {
           unsigned nvertex);
   ArgList() : ArgList(0, nullptr, nullptr, 1, 1, 1) {}
   // Copies of the entries, in reverse order.
-  ArgList(ArgList const& other) : List<ArgAssoc>(other) {}
+  ArgList(ArgList const& other) : List<ArgAssoc>() { prependCopies(other); }
+  // Empties this list, then copies as the copy constructor does (entries
+  // and values are never shared).
   ArgList& operator=(ArgList const& other) {
-    List<ArgAssoc>::operator=(other);
+    if (this != &other) {
+      flush();
+      prependCopies(other);
+    }
     return *this;
   }
   ~ArgList() { flush(); }
@@ -150,9 +155,13 @@ class ParmList : public List<ParmAssoc> {
   ParmList(TsyLong n, unsigned const* tokens, void* const* dests);
   ParmList() : ParmList(0, nullptr, nullptr) {}
   // Bindings in reverse order.
-  ParmList(ParmList const& other) : List<ParmAssoc>(other) {}
+  ParmList(ParmList const& other) : List<ParmAssoc>() { prependCopies(other); }
+  // Empties this list, then copies as the copy constructor does.
   ParmList& operator=(ParmList const& other) {
-    List<ParmAssoc>::operator=(other);
+    if (this != &other) {
+      flush();
+      prependCopies(other);
+    }
     return *this;
   }
   ~ParmList() { flush(); }
@@ -163,6 +172,7 @@ class ParmList : public List<ParmAssoc> {
   // Pairs ended by token 0, each put at the head.
   void init(ParmBlockEntry const* block);
   short add(unsigned token, void* dest) { return List<ParmAssoc>::add(ParmAssoc(token, dest)); }
+  short add(ParmAssoc const& binding) { return List<ParmAssoc>::add(binding); }
   ParmAssoc* find(unsigned token) const { return List<ParmAssoc>::find(ParmAssoc(token, nullptr)); }
 
   // Every const entry of args with a binding: its first value copied in.

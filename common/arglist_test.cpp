@@ -129,6 +129,10 @@ TEST_F(ParamListTest, OrderRulesOfTheBuilders) {
 
   ArgList copy(list);  // reverse order
   EXPECT_EQ(tokensOf(copy), (std::vector<unsigned>{kTokKa, kTokKs, kTokKd}));
+  ArgList assigned;
+  assigned.add(kTokKr, &a, 1, 1, 1);
+  assigned = list;  // replaces, as the copy constructor copies
+  EXPECT_EQ(tokensOf(assigned), (std::vector<unsigned>{kTokKa, kTokKs, kTokKd}));
   copy.init(copy);  // reversed copies in front of the entries
   EXPECT_EQ(tokensOf(copy), (std::vector<unsigned>{kTokKd, kTokKs, kTokKa, kTokKa, kTokKs, kTokKd}));
 

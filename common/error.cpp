@@ -117,6 +117,11 @@ void setErrorHandler(int mask, int action) {
 }
 
 void setErrorHandler(int mask, ErrorHandler handler) {
+  // A null handler would be called on the next report: refuse it.
+  if (!handler) {
+    error(11, kSeverityError, "error handler missing");
+    return;
+  }
   if ((mask & 0xFF00) != 0xB00 || (mask & 0xF0) != 0) {
     error(11, kSeverityError, "unknown severity mask %ld", static_cast<long>(mask));
     return;

@@ -183,9 +183,11 @@ TEST_F(ErrorChannel, RefusesBadMaskAndBadAction) {
   setErrorHandler(0xB10, captureHandler);
   setErrorHandler(0xA01, kActionPrint);
   setErrorHandler(0xB0F, 0xC05);
+  setErrorHandler(0xB0F, static_cast<ErrorHandler>(nullptr));
   EXPECT_EQ(gLines, (std::vector<std::string>{"error: Parameter out of range. unknown severity mask 2832",
                                               "error: Parameter out of range. unknown severity mask 2561",
-                                              "error: Parameter out of range. unknown error handler 3077"}));
+                                              "error: Parameter out of range. unknown error handler 3077",
+                                              "error: Parameter out of range. error handler missing"}));
   // Nothing changed: info is still ignored.
   gLines.clear();
   error(4, kSeverityInfo, "still ignored");

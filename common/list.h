@@ -17,15 +17,14 @@ template <class T>
 class List {
  public:
   List() : fHead(nullptr) {}
-  // A copy holds copies of the elements in reverse order (each copy is put
-  // at the head in turn), as the parameter lists copy.
-  List(List const& other) : fHead(nullptr) { prependCopies(other); }
-  // Assignment empties this list and then copies as the copy constructor
-  // does; elements are never shared between two lists.
+  // A copy holds copies of the elements in the same order; elements are
+  // never shared between two lists.
+  List(List const& other) : fHead(nullptr) { appendCopies(other); }
+  // Empties this list, then copies as the copy constructor does.
   List& operator=(List const& other) {
     if (this != &other) {
       flush();
-      prependCopies(other);
+      appendCopies(other);
     }
     return *this;
   }
@@ -86,9 +85,20 @@ class List {
     }
     return pred;
   }
-  // Puts a copy of each element of other at the head, from other's head on.
+  // Puts a copy of each element of other at the head, from other's head on
+  // (the copies end up in reverse order). Safe with other == *this: the walk
+  // starts at the old head and never reaches the copies.
   void prependCopies(List const& other) {
     for (ListElement<T>* e = other.fHead; e; e = e->fNext) add(e->fData);
+  }
+  // Appends copies of other's elements after the last element, in order.
+  void appendCopies(List const& other) {
+    ListElement<T>** tail = &fHead;
+    while (*tail) tail = &(*tail)->fNext;
+    for (ListElement<T>* e = other.fHead; e; e = e->fNext) {
+      *tail = new ListElement<T>(nullptr, e->fData);
+      tail = &(*tail)->fNext;
+    }
   }
 
   ListElement<T>* fHead;
@@ -98,7 +108,7 @@ class List {
 template <class T>
 class ListIterator {
  public:
-  explicit ListIterator(List<T> const& list) : fList(&list), fCurrent(list.fHead) {}
+  ListIterator(List<T> const& list) : fList(&list), fCurrent(list.fHead) {}
   // The current element's data, or null at the end.
   T* current() const { return fCurrent ? &fCurrent->fData : nullptr; }
   // Advances, then returns the new current data or null.

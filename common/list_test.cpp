@@ -92,14 +92,14 @@ TEST(List, CopiesOwnTheirElements) {
     List<Counted> a;
     a.add(Counted(1));
     a.add(Counted(2));
-    List<Counted> b(a);  // reverse order
-    EXPECT_EQ(b.head()->v, 1);
+    List<Counted> b(a);  // same order
+    EXPECT_EQ(b.head()->v, 2);
     List<Counted> c;
     c.add(Counted(9));
     c = a;
-    EXPECT_EQ(c.head()->v, 1);
+    EXPECT_EQ(c.head()->v, 2);
     c = c;
-    EXPECT_EQ(c.head()->v, 1);
+    EXPECT_EQ(c.head()->v, 2);
     EXPECT_EQ(Counted::live, 6);
     EXPECT_EQ(c.detach(Counted(2)), 1);
     EXPECT_EQ(Counted::live, 5);

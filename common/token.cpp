@@ -110,6 +110,8 @@ int operator==(String const& a, String const& b) {
   return a.length() == b.length() && std::memcmp(a.text(), b.text(), a.length()) == 0;
 }
 
+int operator==(String const& a, char const* b) { return std::strcmp(a.text(), b ? b : "") == 0; }
+
 String operator+(String const& a, String const& b) {
   String sum(a);
   sum += b;
@@ -259,15 +261,16 @@ unsigned declare(char const* name, int cls, int type) {
   }
   uint32_t id = gNext;
   // Room for the id's name: a wider directory every 2048 ids, a new chunk
-  // every 256 (chunk 0 comes with the first index).
-  if (id % (kChunkSize * kDirectoryStep) == 0) {
+  // every 256 (chunk 0 comes with the first index). Both are made only when
+  // missing, so a failed allocation leaves nothing behind to leak.
+  if ((id >> 8) >= gDirectorySize) {
     char*** directory = new char**[gDirectorySize + kDirectoryStep]();
     std::memcpy(directory, gDirectory, gDirectorySize * sizeof(char**));
     delete[] gDirectory;
     gDirectory = directory;
     gDirectorySize += kDirectoryStep;
   }
-  if (id % kChunkSize == 0) gDirectory[id >> 8] = new char*[kChunkSize]();
+  if (!gDirectory[id >> 8]) gDirectory[id >> 8] = new char*[kChunkSize]();
   size_t n = std::strlen(name);
   char* copy = new char[n + 1];
   std::memcpy(copy, name, n + 1);

@@ -48,6 +48,8 @@ class String {
 };
 
 int operator==(String const& a, String const& b);
+// Byte-for-byte comparison with a plain text (null compares as "").
+int operator==(String const& a, char const* b);
 String operator+(String const& a, String const& b);
 
 // The name hash: bytes taken as signed 8-bit values, h = (h << 4) + c, the

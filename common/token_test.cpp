@@ -235,6 +235,9 @@ TEST_F(StringTest, ConcatenationIndexingAndCopies) {
   EXPECT_TRUE(assigned == cd);
   EXPECT_FALSE(assigned == copy);
   EXPECT_FALSE(String("ab") == String("abc"));
+  EXPECT_TRUE(cd == "cd");
+  EXPECT_FALSE(cd == "c");
+  EXPECT_TRUE(String() == static_cast<char const*>(nullptr));
 }
 
 TEST_F(StringTest, TextsBeyondTheLengthFieldAreRefused) {

@@ -1,0 +1,332 @@
+// The primitive base: the shared context, the generic diceable test, the
+// generic dicing into a grid and the eye-plane split limit.
+#include "core/geometry/primitive.h"
+
+#include <cmath>
+
+#include "common/error.h"
+#include "common/matrix.h"
+#include "common/token.h"
+#include "core/render/scene.h"
+#include "core/state/attrib.h"
+#include "core/state/option.h"
+#include "core/state/state.h"
+
+uint32_t gSerial = 0;
+uint16_t gDiceU = 1;
+uint16_t gDiceV = 1;
+
+namespace {
+
+constexpr int kMaxSide = 65535;
+
+// A grid side from a real count of micropolygons: at least 1, at most the
+// largest 16-bit side, clamped before the conversion (NaN gives 1).
+uint16_t gridSide(double n) {
+  if (!(n >= 1)) return 1;
+  if (n >= kMaxSide) return kMaxSide;
+  return static_cast<uint16_t>(n);
+}
+
+// Grid side for an extent of `extent` raster units at micropolygons of side
+// s: the ceiling of extent / s, or with dice-binary the next power of two.
+uint16_t chooseSide(double extent, double s, bool binary) {
+  double const n = extent / s;
+  if (!binary) return gridSide(std::ceil(n));
+  double e = std::ceil(std::log2(n));
+  if (!(e > 0)) return 1;
+  if (e > 15) e = 15;  // the largest power of two of a 16-bit side
+  return static_cast<uint16_t>(1u << static_cast<int>(e));
+}
+
+inline double rasterDistance(Point const& a, Point const& b) {
+  double const dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+PieceSink gPieceSink = nullptr;
+void* gPieceSinkData = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PrimitiveContext
+
+PrimitiveContext::PrimitiveContext() : fSerial(gSerial++), fCount(0) { take(); }
+
+PrimitiveContext::PrimitiveContext(uint32_t serial) : fSerial(serial), fCount(0) { take(); }
+
+PrimitiveContext::~PrimitiveContext() { drop(); }
+
+void PrimitiveContext::take() {
+  fAttrib = sharedAttrib();
+  ref(fAttrib);
+  fTransform = sharedTransform();
+  ref(fTransform);
+  fTransformClose = sharedTransformClose();
+  ref(fTransformClose);
+}
+
+void PrimitiveContext::drop() {
+  unref(fAttrib);
+  unref(fTransform);
+  unref(fTransformClose);
+  fAttrib = nullptr;
+  fTransform = nullptr;
+  fTransformClose = nullptr;
+}
+
+void PrimitiveContext::rebind(uint32_t serial) {
+  drop();
+  take();
+  fSerial = serial;
+}
+
+// ---------------------------------------------------------------------------
+// Primitive
+
+Primitive::Primitive()
+    : fFlags(0),
+      fEyeSplits(0),
+      fLastColumn(0),
+      fLastRow(0),
+      fContext(new PrimitiveContext()),
+      fDiceU(0),
+      fDiceV(0) {
+  fContext->fCount = 1;
+}
+
+Primitive::Primitive(Primitive const& parent)
+    : fFlags(0),
+      fEyeSplits(parent.fEyeSplits),
+      fLastColumn(0),
+      fLastRow(0),
+      fContext(parent.fContext),
+      fDiceU(0),
+      fDiceV(0) {
+  ++fContext->fCount;
+}
+
+Primitive::~Primitive() {
+  if (fContext) {
+    if (fContext->fCount > 0) --fContext->fCount;
+    if (fContext->fCount < 1) delete fContext;
+  }
+}
+
+int Primitive::type() const { return kPrimitiveNone; }
+
+Boundw Primitive::bound() const { return Boundw(); }
+
+short Primitive::isRational() const { return 0; }
+
+short Primitive::isMoving() const { return 0; }
+
+Pointw Primitive::evalP(double, double) const { return Pointw(); }
+
+Pointw Primitive::evalDu(double, double) const { return Pointw(); }
+
+Pointw Primitive::evalDv(double, double) const { return Pointw(); }
+
+Pointw Primitive::evalPClose(double, double) const { return Pointw(); }
+
+void Primitive::split() {}
+
+void Primitive::setDiceSize(uint16_t nu, uint16_t nv) {
+  if (nu < 1) nu = 1;
+  if (nv < 1) nv = 1;
+  gDiceU = nu;
+  gDiceV = nv;
+  fDiceU = nu;
+  fDiceV = nv;
+}
+
+void Primitive::rebindContext(uint32_t serial) {
+  if (fContext->fCount <= 1) {
+    fContext->rebind(serial);
+    return;
+  }
+  --fContext->fCount;
+  fContext = new PrimitiveContext(serial);
+  fContext->fCount = 1;
+}
+
+short Primitive::flip() const {
+  return transform()->fHandedness != static_cast<int16_t>(attrib()->fOrientation) ? 1 : 0;
+}
+
+short Primitive::diceable(double maxEdge) {
+  Attrib const& attr = *attrib();
+  Option const& option = *gOption;
+  if (maxEdge < 0) maxEdge = attr.fRootShadingRate * option.fRootGridSize;
+  Matrix const M = transform()->fMatrix * gCameraToRaster;
+  bool const rational = isRational() != 0;
+
+  // Raster edge lengths along u and v at sixteen jittered samples.
+  double maxU = 0, maxV = 0;
+  double areaMax = 0, areaMin = 1e38;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      double const u = (i + randomUnit()) / 4;
+      double const v = (j + randomUnit()) / 4;
+      Point p, pu, pv;
+      Pointw const w = evalP(u, v);
+      Pointw const du = evalDu(u, v);
+      Pointw const dv = evalDv(u, v);
+      if (rational) {
+        p = Point(w);
+        pu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w));
+        pv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w));
+      } else {
+        p = Point(w);
+        pu = p + Point(du);
+        pv = p + Point(dv);
+      }
+      Point const rp = p * M;
+      double const eu = rasterDistance(pu * M, rp);
+      double const ev = rasterDistance(pv * M, rp);
+      if (eu > maxU) maxU = eu;
+      if (ev > maxV) maxV = ev;
+      if (maxU > maxEdge || maxV > maxEdge) return 0;
+      double const area = eu * ev;
+      if (area > areaMax) areaMax = area;
+      if (area < areaMin) areaMin = area;
+    }
+  }
+
+  // Grid size from the shading rate.
+  double const s = attr.fRootShadingRate;
+  bool const binary = attr.fDiceBinary != 0;
+  int nu = chooseSide(maxU, s, binary);
+  int nv = chooseSide(maxV, s, binary);
+  gDiceU = static_cast<uint16_t>(nu);
+  gDiceV = static_cast<uint16_t>(nv);
+
+  // Very uneven micropolygon areas: split rather than dice one large grid.
+  if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) return 0;
+
+  // Flatness: the midpoint of a chord across one micropolygon must lie
+  // within the flatness of the surface point, in raster x and y.
+  double const flatness = attr.fFlatness;
+  double const limit = option.fRootGridSize;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      double const u = (i + randomUnit()) / 4;
+      double const v = (j + randomUnit()) / 4;
+      Point const r = Point(evalP(u, v)) * M;
+      for (;;) {
+        double d = 0.5 / nu;
+        if (u < d) d = u;
+        if (1 - u < d) d = 1 - u;
+        Point const mid = (Point(evalP(u - d, v)) + Point(evalP(u + d, v))) * 0.5;
+        if (!(rasterDistance(mid * M, r) > flatness)) break;
+        nu = binary ? nu * 2 : nu + 1;
+        if (nu > limit || nu > kMaxSide) return 0;
+        gDiceU = static_cast<uint16_t>(nu);
+      }
+      for (;;) {
+        double d = 0.5 / nv;
+        if (v < d) d = v;
+        if (1 - v < d) d = 1 - v;
+        Point const mid = (Point(evalP(u, v - d)) + Point(evalP(u, v + d))) * 0.5;
+        if (!(rasterDistance(mid * M, r) > flatness)) break;
+        nv = binary ? nv * 2 : nv + 1;
+        if (nv > limit || nv > kMaxSide) return 0;
+        gDiceV = static_cast<uint16_t>(nv);
+      }
+    }
+  }
+  setDiceSize(static_cast<uint16_t>(nu), static_cast<uint16_t>(nv));
+  return 1;
+}
+
+Grid* Primitive::dice() {
+  Transform const* T = transform();
+  Transform const* Tc = transformClose();
+  bool const hasClose = Tc != nullptr;
+  bool const moving = isMoving() != 0;
+  bool const rational = isRational() != 0;
+  uint16_t nu = diceU();
+  uint16_t nv = diceV();
+  if (nu < 1) nu = 1;
+  if (nv < 1) nv = 1;
+  Matrix const& M = T->fMatrix;
+  GridVertex** rows = newGridVertices(nu, nv);
+  for (int j = 0; j <= nv; ++j) {
+    double const v = static_cast<double>(j) / nv;
+    GridVertex* row = rows[j];
+    for (int i = 0; i <= nu; ++i) {
+      double const u = static_cast<double>(i) / nu;
+      GridVertex& vertex = row[i];
+      Pointw const w = evalP(u, v);
+      Point const P(w);
+      vertex.P = P * M;
+      if (!moving && hasClose) vertex.PClose = P * Tc->fMatrix;
+      Pointw const du = evalDu(u, v);
+      Pointw const dv = evalDv(u, v);
+      if (rational) {
+        vertex.dPdu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w)) - P;
+        vertex.dPdv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w)) - P;
+      } else {
+        vertex.dPdu = Point(du);
+        vertex.dPdv = Point(dv);
+      }
+      if (moving) {
+        Point const Pc(evalPClose(u, v));
+        vertex.PClose = Pc * (hasClose ? Tc->fMatrix : M);
+      }
+      vtransform(vertex.dPdu, M);
+      vtransform(vertex.dPdv, M);
+    }
+  }
+  return new Grid(nu, nv, rows, attrib(), fContext->fTransform, fContext->fSerial, flip(), 0,
+                  (hasClose || moving) ? 1 : 0, fArgs);
+}
+
+short Primitive::eyeSplit() {
+  if (fFlags & kFlagHomogenizable) return 1;
+  // The count saturates; a saturated count always ends the splitting, so
+  // a large split limit cannot make it wrap into an endless split.
+  if (fEyeSplits < 255) ++fEyeSplits;
+  if (fEyeSplits < 255 && fEyeSplits <= gOption->fSplitLimit) return 1;
+  String const& name = attrib()->fObjectName;
+  error(0, kSeverityError, "object %s will not split at eye plane",
+        !name ? "<unnamed>" : name.text());
+  return 0;
+}
+
+void Primitive::addTextureCoordinates() {
+  if (fArgs.find(kTokSt)) return;
+  Attrib const& attr = *attrib();
+  bool const hasS = fArgs.find(kTokS) != nullptr;
+  bool const hasT = fArgs.find(kTokT) != nullptr;
+  if (!hasS && !hasT) {
+    double st[8];
+    for (int k = 0; k < 4; ++k) {
+      st[2 * k] = attr.fTextureS[k];
+      st[2 * k + 1] = attr.fTextureT[k];
+    }
+    fArgs.add(kTokSt, st, 4, 1, 1);
+    return;
+  }
+  if (!hasS) fArgs.add(kTokS, attr.fTextureS, 4, 1, 1);
+  if (!hasT) fArgs.add(kTokT, attr.fTextureT, 4, 1, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Pieces
+
+void setPieceSink(PieceSink sink, void* data) {
+  gPieceSink = sink;
+  gPieceSinkData = data;
+}
+
+void addPiece(Primitive* piece) {
+  if (gPieceSink) {
+    gPieceSink(piece, gPieceSinkData);
+  } else if (gScene) {
+    gScene->add(piece);
+  } else {
+    delete piece;
+  }
+}

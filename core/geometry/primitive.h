@@ -1,0 +1,163 @@
+// The base of every geometric primitive of the core, the context it shares
+// with the pieces split or copied from it, and the generic dicing: the test
+// whether a primitive is small and flat enough to dice (diceable), the
+// dicing into a grid (dice) and the eye-plane split limit (eyeSplit).
+#ifndef TSY_CORE_GEOMETRY_PRIMITIVE_H
+#define TSY_CORE_GEOMETRY_PRIMITIVE_H
+
+#include <cstdint>
+
+#include "common/arglist.h"
+#include "common/platform.h"
+#include "common/point.h"
+#include "core/render/grid.h"
+
+class Attrib;
+class Transform;
+
+// The numbers that Primitive::type returns.
+enum PrimitiveType {
+  kPrimitiveNone = 0,
+  kPrimitivePolygon = 1,
+  kPrimitiveGeneralPolygon = 2,
+  kPrimitivePolygonMesh = 3,
+  kPrimitiveGeneralPolygonMesh = 4,
+  kPrimitivePatch = 5,
+  kPrimitivePatchMesh = 6,
+  kPrimitiveNurbMesh = 7,
+  kPrimitiveSphere = 8,
+  kPrimitiveCone = 9,
+  kPrimitiveCylinder = 10,
+  kPrimitiveHyperboloid = 11,
+  kPrimitiveParaboloid = 12,
+  kPrimitiveDisk = 13,
+  kPrimitiveTorus = 14,
+  kPrimitiveObject = 15,
+  kPrimitiveProcedural = 16
+};
+
+// Bits of Primitive::fFlags.
+enum PrimitiveFlag : uint8_t {
+  kFlagHomogenizable = 0x01,  // dice without an eye split
+  kFlagExtremeDisplacement = 0x02,
+  kFlagRequeued = 0x04        // queued again after extreme displacement: dice at once
+};
+
+// The state in force when a primitive was made, shared by the primitive and
+// every piece split or copied from it.
+class PrimitiveContext {
+ public:
+  // Count 0; takes the current shared snapshots (attributes, transform,
+  // close transform or null), adding one to each, and the next serial.
+  PrimitiveContext();
+  // The same with the given serial (gSerial is not advanced).
+  explicit PrimitiveContext(uint32_t serial);
+  // Releases the three snapshots.
+  ~PrimitiveContext();
+  PrimitiveContext(PrimitiveContext const&) = delete;
+  PrimitiveContext& operator=(PrimitiveContext const&) = delete;
+
+  // Releases the three snapshots, takes the current ones anew and stores
+  // the serial (object instancing).
+  void rebind(uint32_t serial);
+
+  uint32_t fSerial;
+  Attrib* fAttrib;
+  Transform* fTransform;       // object to camera
+  Transform* fTransformClose;  // shutter close, or null
+  uint32_t fCount;             // primitives that share the context
+
+ private:
+  void take();
+  void drop();
+};
+
+// The primitive serial counter (post-incremented by each new context; reset
+// to 0 at world begin) and the grid size chosen by the last successful
+// diceable test, read by the next dice.
+extern uint32_t gSerial;
+extern uint16_t gDiceU, gDiceV;
+
+class Primitive {
+ public:
+  // A new primitive: empty parameter list, a new context from the current
+  // state (count 1), flags 0, no eye splits.
+  Primitive();
+  // A piece or copy of a parent: empty parameter list, the parent's context
+  // (its count plus one), flags 0, the parent's eye-split count.
+  Primitive(Primitive const& parent);
+  Primitive& operator=(Primitive const&) = delete;
+  // Releases the context (deleted when no primitive holds it any more).
+  virtual ~Primitive();
+
+  // PrimitiveType number; 0 for abstract bases and pieces.
+  virtual int type() const;
+  // Camera-space bound over the shutter interval; the base is unset.
+  virtual Boundw bound() const;
+  // 1 when small and flat enough to dice now (grid size left in gDiceU,
+  // gDiceV and kept by the primitive), 0 when it must be split first. A
+  // negative maxEdge means the largest raster edge of one grid.
+  virtual short diceable(double maxEdge);
+  // A new grid of the primitive at the size gDiceU by gDiceV (see diceU).
+  virtual Grid* dice();
+  // 1 when the primitive may be split; 0 to give up (reported).
+  virtual short eyeSplit();
+  // Makes smaller primitives and hands each to addPiece; the base does
+  // nothing.
+  virtual void split();
+  virtual short isRational() const;
+  virtual short isMoving() const;
+  // Object-space position and derivatives at (u, v) in [0, 1]^2.
+  virtual Pointw evalP(double u, double v) const;
+  virtual Pointw evalDu(double u, double v) const;
+  virtual Pointw evalDv(double u, double v) const;
+  virtual Pointw evalPClose(double u, double v) const;
+
+  // Gives fArgs texture coordinates from the attributes' corners when it
+  // has no "st": "st" when it has neither "s" nor "t", else the missing one.
+  void addTextureCoordinates();
+
+  // Records a chosen grid size: the globals for the next dice, and the
+  // primitive's own copy, so that a primitive diced again later (extreme
+  // displacement) keeps its size. Diceable tests of subclasses call it.
+  void setDiceSize(uint16_t nu, uint16_t nv);
+  // The size the next dice uses: the kept size for a primitive queued again
+  // after extreme displacement (it is diced without a new test), else the
+  // globals.
+  uint16_t diceU() const { return (fFlags & kFlagRequeued) && fDiceU ? fDiceU : gDiceU; }
+  uint16_t diceV() const { return (fFlags & kFlagRequeued) && fDiceV ? fDiceV : gDiceV; }
+
+  // Gives this primitive a context of its own, bound to the current state
+  // with the given serial (object instancing); a context shared with
+  // other primitives is left to them.
+  void rebindContext(uint32_t serial);
+
+  // The context's attributes and transforms.
+  Attrib* attrib() const { return fContext->fAttrib; }
+  Transform* transform() const { return fContext->fTransform; }
+  Transform* transformClose() const { return fContext->fTransformClose; }
+
+  uint8_t fFlags;
+  uint8_t fEyeSplits;  // saturates at 255
+  uint16_t fLastColumn, fLastRow;
+  PrimitiveContext* fContext;
+  ArgList fArgs;
+
+ protected:
+  // The orientation flag of a grid made from this primitive: 1 when the
+  // transform's handedness differs from the attributes' orientation.
+  short flip() const;
+
+  uint16_t fDiceU, fDiceV;  // size chosen by the last successful diceable, 0 when none
+};
+
+// Where the pieces of a split go: to gScene's add, or to the sink installed
+// by setPieceSink (tests collect pieces this way). Without either the piece
+// is deleted. The receiver owns the piece.
+typedef void (*PieceSink)(Primitive* piece, void* data);
+void addPiece(Primitive* piece);
+// Installs a sink that receives every piece with `data`; null restores the
+// scene.
+void setPieceSink(PieceSink sink, void* data);
+
+#endif

@@ -1,0 +1,390 @@
+#include "core/geometry/primitive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/error.h"
+#include "common/platform.h"
+#include "core/geometry/geometry_test_env.h"
+
+namespace {
+
+// A sheet over [0, 1]^2: P = (lu u, ly u^2 + lv v, z). Its raster extent
+// along u is exactly lu when ly is 0; ly bends it in raster y.
+class Sheet : public Primitive {
+ public:
+  Sheet(double lu, double lv, double ly = 0, double z = 1) : fLu(lu), fLv(lv), fLy(ly), fZ(z) {}
+  Pointw evalP(double u, double v) const override {
+    return Pointw(fLu * u, fLy * u * u + fLv * v, fZ, 1);
+  }
+  Pointw evalDu(double u, double) const override { return Pointw(fLu, 2 * fLy * u, 0, 1); }
+  Pointw evalDv(double, double) const override { return Pointw(0, fLv, 0, 1); }
+  double fLu, fLv, fLy, fZ;
+};
+
+// A primitive that stays at one point but whose derivatives give it the
+// raster extents lu and lv: the edge lengths that diceable measures are
+// exactly lu and lv, free of rounding.
+class Span : public Primitive {
+ public:
+  Span(double lu, double lv) : fLu(lu), fLv(lv) {}
+  Pointw evalP(double, double) const override { return Pointw(0, 0, 1, 1); }
+  Pointw evalDu(double, double) const override { return Pointw(fLu, 0, 0, 1); }
+  Pointw evalDv(double, double) const override { return Pointw(0, fLv, 0, 1); }
+  double fLu, fLv;
+};
+
+// A rational sheet: P = (u, v, 0, 2) / w, so the point is (u / 2, v / 2, 0).
+class RationalSheet : public Primitive {
+ public:
+  short isRational() const override { return 1; }
+  Pointw evalP(double u, double v) const override { return Pointw(u, v, 0, 2); }
+  Pointw evalDu(double, double) const override { return Pointw(1, 0, 0, 0); }
+  Pointw evalDv(double, double) const override { return Pointw(0, 1, 0, 0); }
+};
+
+using PrimitiveTest = GeometryTest;
+
+TEST_F(PrimitiveTest, DiceableChecksTheRasterEdgeAndChoosesTheGridSize) {
+  struct Case {
+    double lu, lv;
+    short binary;
+    short answer;
+    uint16_t nu, nv;  // worked out from the extents and the shading rate 0.5
+  };
+  Case const cases[] = {
+      {8, 1, 0, 1, 16, 2},      // exactly the longest edge (0.5 x 16) passes
+      {8.001, 1, 0, 0, 0, 0},   // slightly longer is split
+      {1, 8.001, 0, 0, 0, 0},
+      {2.5, 0.5, 0, 1, 5, 1},   // 5 times the root shading rate
+      {2.5, 0.5, 1, 1, 8, 1},   // ... rounded up to a power of two
+      {0, 0, 0, 1, 1, 1},       // no extent: still a grid side of 1
+      {0, 0, 1, 1, 1, 1},
+  };
+  for (Case const& c : cases) {
+    attrib().fDiceBinary = c.binary;
+    Span span(c.lu, c.lv);
+    EXPECT_EQ(span.diceable(-1), c.answer) << c.lu << " x " << c.lv;
+    if (c.answer) {
+      EXPECT_EQ(gDiceU, c.nu);
+      EXPECT_EQ(gDiceV, c.nv);
+    }
+  }
+}
+
+TEST_F(PrimitiveTest, HugeExtentsClampTheGridSideWithoutWrapping) {
+  struct Case {
+    short binary;
+    uint16_t side;  // the largest side of 16 bits (a power of two with dice-binary)
+  };
+  Case const cases[] = {{0, 65535}, {1, 32768}};
+  for (Case const& c : cases) {
+    attrib().fDiceBinary = c.binary;
+    option.fRootGridSize = 1e39;
+    Sheet sheet(1e9, 1e9);  // 2e9 micropolygons across
+    ASSERT_EQ(sheet.diceable(1e39), 1);
+    EXPECT_EQ(gDiceU, c.side);
+    EXPECT_EQ(gDiceV, c.side);
+    // At 1e38 the chords no longer pass the flatness test: refused, no wrap.
+    Sheet huge(1e38, 1e38);
+    EXPECT_EQ(huge.diceable(1e39), 0);
+  }
+}
+
+TEST_F(PrimitiveTest, DiceableRefusesVeryUnevenAreas) {
+  // P = (l u (1 + 3 v), m v): micropolygon areas differ by a factor near 4.
+  class Fan : public Primitive {
+   public:
+    Fan(double l, double m) : fL(l), fM(m) {}
+    Pointw evalP(double u, double v) const override {
+      return Pointw(fL * u * (1 + 3 * v), fM * v, 1, 1);
+    }
+    Pointw evalDu(double, double v) const override { return Pointw(fL * (1 + 3 * v), 0, 0, 1); }
+    Pointw evalDv(double u, double) const override { return Pointw(3 * fL * u, fM, 0, 1); }
+    double fL, fM;
+  };
+  Fan large(1.5, 3);   // a grid of more than 16 micropolygons: split
+  EXPECT_EQ(large.diceable(-1), 0);
+  Fan small(0.25, 0.5);  // at most 16: diced despite the uneven areas
+  EXPECT_EQ(small.diceable(-1), 1);
+  EXPECT_LE(gDiceU * gDiceV, 16);
+}
+
+TEST_F(PrimitiveTest, FlatnessRefinementRaisesTheGridSize) {
+  // y = 32 u^2: a chord across 1/n of u sags 32 / (4 n^2) raster units, so
+  // a flatness of 0.05 needs n >= 12.65: 13, or 16 with dice-binary. The
+  // shading rate is large so that the edge test alone would choose fewer.
+  struct Case {
+    short binary;
+    double rootGridSize;
+    short answer;
+    uint16_t nu;
+  };
+  Case const cases[] = {{0, 16, 1, 13}, {1, 16, 1, 16}, {0, 12, 0, 0}, {1, 15, 0, 0}};
+  for (Case const& c : cases) {
+    Attrib& a = attrib();
+    a.fRootShadingRate = 16;
+    a.fFlatness = 0.05;
+    a.fDiceBinary = c.binary;
+    option.fRootGridSize = c.rootGridSize;
+    Sheet sheet(2, 2, 32);
+    EXPECT_EQ(sheet.diceable(-1), c.answer) << c.binary << " " << c.rootGridSize;
+    if (c.answer) {
+      EXPECT_EQ(gDiceU, c.nu);
+      EXPECT_EQ(gDiceV, 1);  // straight along v
+    }
+  }
+}
+
+TEST_F(PrimitiveTest, DiceableDrawsTwoNumbersPerSampleAndStopsEarly) {
+  struct Case {
+    double lu;
+    int draws;  // 2 per sample: one failing sample, or 16 + 16 samples
+  };
+  Case const cases[] = {{100, 2}, {4, 64}};
+  for (Case const& c : cases) {
+    Sheet sheet(c.lu, 1);
+    randomSeed(4321);
+    sheet.diceable(-1);
+    int const next = randomNext();
+    randomSeed(4321);
+    for (int k = 0; k < c.draws; ++k) randomNext();
+    EXPECT_EQ(next, randomNext()) << c.lu;
+  }
+}
+
+TEST_F(PrimitiveTest, DiceEvaluatesTheGridInCameraSpace) {
+  transform().translate(1, 2, 3);
+  transform().scale(2, 1, 1);  // applied first: x doubles, then the shift
+  Sheet sheet(4, 2, 0, 5);
+  sheet.setDiceSize(4, 2);
+  Grid* g = sheet.dice();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->fNu, 4);
+  EXPECT_EQ(g->fNv, 2);
+  EXPECT_EQ(g->fMoving, 0);
+  EXPECT_EQ(g->fTriangular, 0);
+  EXPECT_EQ(g->fSerial, sheet.fContext->fSerial);
+  for (int j = 0; j <= 2; ++j) {
+    for (int i = 0; i <= 4; ++i) {
+      GridVertex const& v = g->fRows[j][i];
+      EXPECT_DOUBLE_EQ(v.P.x, 2 * i + 1.0);  // u = i / 4, x = 2 (4 u), moved by 1
+      EXPECT_DOUBLE_EQ(v.P.y, j + 2.0);
+      EXPECT_DOUBLE_EQ(v.P.z, 8);
+      EXPECT_EQ(v.dPdu, Point(8, 0, 0));  // vectors: scaled, not translated
+      EXPECT_EQ(v.dPdv, Point(0, 2, 0));
+      EXPECT_EQ(v.Ci, Color(0.0));
+    }
+  }
+  delete g;
+}
+
+TEST_F(PrimitiveTest, DiceUnderACloseTransformMakesAMovingGrid) {
+  closeTransform().translate(0, 0, 10);
+  Sheet sheet(1, 1);
+  sheet.setDiceSize(1, 1);
+  Grid* g = sheet.dice();
+  EXPECT_EQ(g->fMoving, 1);
+  EXPECT_EQ(g->fRows[1][1].P, Point(1, 1, 1));
+  EXPECT_EQ(g->fRows[1][1].PClose, Point(1, 1, 11));
+  delete g;
+}
+
+TEST_F(PrimitiveTest, RationalDerivativesComeFromHomogeneousSums) {
+  RationalSheet sheet;
+  sheet.setDiceSize(2, 2);
+  Grid* g = sheet.dice();
+  GridVertex const& v = g->fRows[1][2];  // u = 1, v = 0.5
+  EXPECT_EQ(v.P, Point(0.5, 0.25, 0));
+  // ((u + 1) / 2, v / 2) - (u / 2, v / 2) = (0.5, 0).
+  EXPECT_EQ(v.dPdu, Point(0.5, 0, 0));
+  EXPECT_EQ(v.dPdv, Point(0, 0.5, 0));
+  delete g;
+}
+
+TEST_F(PrimitiveTest, FlipComparesHandednessWithOrientation) {
+  struct Case {
+    double sx;  // a negative scale makes the transform right-handed
+    uint16_t orientation;
+    uint16_t flip;
+  };
+  Case const cases[] = {
+      {1, kOrientLH, 0}, {-1, kOrientLH, 1}, {1, kOrientRH, 1}, {-1, kOrientRH, 0}};
+  for (Case const& c : cases) {
+    transform() = Matrix();
+    transform().scale(c.sx, 1, 1);
+    attrib().fOrientation = c.orientation;
+    Sheet sheet(1, 1);
+    sheet.setDiceSize(1, 1);
+    Grid* g = sheet.dice();
+    EXPECT_EQ(g->fFlip, c.flip) << c.sx << " " << c.orientation;
+    delete g;
+  }
+}
+
+TEST_F(PrimitiveTest, ARequeuedPrimitiveKeepsItsOwnGridSize) {
+  Span first(8, 1);
+  ASSERT_EQ(first.diceable(-1), 1);  // 16 x 2
+  Span second(2.5, 0.5);
+  ASSERT_EQ(second.diceable(-1), 1);  // 5 x 1, left in the globals
+  Grid* g = first.dice();
+  EXPECT_EQ(g->fNu, 5);  // diced right after another test: the globals
+  delete g;
+  first.fFlags |= kFlagRequeued;  // diced again in a later bucket
+  g = first.dice();
+  EXPECT_EQ(g->fNu, 16);
+  EXPECT_EQ(g->fNv, 2);
+  delete g;
+}
+
+std::string gLastMessage;
+TsyLong gLastCode = -1;
+void recordError(TsyLong code, TsyLong, char const* message) {
+  gLastCode = code;
+  gLastMessage = message ? message : "";
+}
+
+TEST_F(PrimitiveTest, EyeSplitsEndAtTheLimitAndSaturate) {
+  setErrorHandler(kSeverityError, recordError);
+  struct Case {
+    TsyLong limit;
+    uint8_t flags;
+    char const* name;
+    int allowed;  // answers of 1 before the first 0 (-1: never refused)
+    char const* message;
+  };
+  Case const cases[] = {
+      {2, 0, nullptr, 2, "object <unnamed> will not split at eye plane"},
+      {0, 0, "ball", 0, "object ball will not split at eye plane"},
+      {1000, 0, nullptr, 254, "object <unnamed> will not split at eye plane"},
+      {255, 0, nullptr, 254, "object <unnamed> will not split at eye plane"},
+      {0, kFlagHomogenizable, nullptr, -1, ""},
+  };
+  for (Case const& c : cases) {
+    option.fSplitLimit = c.limit;
+    attrib().fObjectName = String(c.name);
+    gLastMessage.clear();
+    Sheet sheet(1, 1);
+    sheet.fFlags = c.flags;
+    int ones = 0;
+    while (ones < 400 && sheet.eyeSplit()) ++ones;
+    if (c.allowed < 0) {
+      EXPECT_EQ(ones, 400);
+      EXPECT_EQ(sheet.fEyeSplits, 0);
+    } else {
+      EXPECT_EQ(ones, c.allowed) << c.limit;
+      EXPECT_EQ(gLastCode, 0);
+    }
+    EXPECT_EQ(gLastMessage, c.message);
+  }
+  setErrorHandler(kSeverityError, kActionPrint);
+}
+
+TEST_F(PrimitiveTest, PiecesShareTheContextAndCarryTheEyeSplits) {
+  option.fSplitLimit = 10;
+  Sheet* parent = new Sheet(1, 1);
+  parent->eyeSplit();
+  parent->eyeSplit();
+  PrimitiveContext* context = parent->fContext;
+  EXPECT_EQ(context->fCount, 1u);
+  EXPECT_NE(context->fAttrib, nullptr);
+  EXPECT_NE(context->fTransform, nullptr);
+  EXPECT_EQ(context->fTransformClose, nullptr);
+  Primitive* piece = new Primitive(*parent);
+  EXPECT_EQ(piece->fContext, context);
+  EXPECT_EQ(context->fCount, 2u);
+  EXPECT_EQ(piece->fEyeSplits, 2);
+  EXPECT_EQ(piece->fFlags, 0);
+  delete parent;
+  EXPECT_EQ(context->fCount, 1u);
+  // Instancing gives the copy a context of its own with the given serial.
+  Primitive* copy = new Primitive(*piece);
+  copy->rebindContext(99);
+  EXPECT_NE(copy->fContext, piece->fContext);
+  EXPECT_EQ(copy->fContext->fSerial, 99u);
+  EXPECT_NE(piece->fContext->fSerial, 99u);
+  delete piece;
+  delete copy;
+}
+
+TEST_F(PrimitiveTest, SerialsAdvanceAndSnapshotsAreShared) {
+  gSerial = 5;
+  Sheet a(1, 1), b(1, 1);
+  EXPECT_EQ(a.fContext->fSerial, 5u);
+  EXPECT_EQ(b.fContext->fSerial, 6u);
+  EXPECT_EQ(gSerial, 7u);
+  EXPECT_EQ(a.fContext->fAttrib, b.fContext->fAttrib);  // unchanged state: one snapshot
+  attrib().fFlatness = 2;
+  Sheet c(1, 1);
+  EXPECT_NE(c.fContext->fAttrib, a.fContext->fAttrib);
+  EXPECT_EQ(c.fContext->fAttrib->fFlatness, 2);
+  EXPECT_EQ(a.fContext->fAttrib->fFlatness, 0.5);
+}
+
+TEST_F(PrimitiveTest, TextureCoordinatesFillWhatIsMissing) {
+  double const s[4] = {0.1, 0.2, 0.3, 0.4};
+  double const st[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+  struct Case {
+    bool s, t, st;
+    bool addsSt, addsS, addsT;
+  };
+  Case const cases[] = {
+      {false, false, false, true, false, false},
+      {true, false, false, false, false, true},
+      {false, true, false, false, true, false},
+      {true, true, false, false, false, false},
+      {false, false, true, false, false, false},
+  };
+  for (Case const& c : cases) {
+    Attrib& a = attrib();
+    double const ts[4] = {5, 6, 7, 8}, tt[4] = {-1, -2, -3, -4};
+    std::memcpy(a.fTextureS, ts, sizeof ts);
+    std::memcpy(a.fTextureT, tt, sizeof tt);
+    Sheet sheet(1, 1);
+    if (c.s) sheet.fArgs.add(kTokS, s, 4, 1, 1);
+    if (c.t) sheet.fArgs.add(kTokT, s, 4, 1, 1);
+    if (c.st) sheet.fArgs.add(kTokSt, st, 4, 1, 1);
+    int const before = [&] {
+      int n = 0;
+      for (ArgListIterator it(sheet.fArgs); it; ++it) ++n;
+      return n;
+    }();
+    sheet.addTextureCoordinates();
+    int after = 0;
+    for (ArgListIterator it(sheet.fArgs); it; ++it) ++after;
+    EXPECT_EQ(after - before, int(c.addsSt) + int(c.addsS) + int(c.addsT));
+    if (c.addsSt) {
+      ArgAssoc const* e = sheet.fArgs.find(kTokSt);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(e->fCount, 4u);
+      double const* v = static_cast<double const*>(e->fValues);
+      double const expected[8] = {5, -1, 6, -2, 7, -3, 8, -4};
+      for (int k = 0; k < 8; ++k) EXPECT_EQ(v[k], expected[k]);
+    }
+    if (c.addsT) {
+      double const* v = static_cast<double const*>(sheet.fArgs.find(kTokT)->fValues);
+      EXPECT_EQ(v[3], -4);
+    }
+    if (c.addsS) {
+      double const* v = static_cast<double const*>(sheet.fArgs.find(kTokS)->fValues);
+      EXPECT_EQ(v[2], 7);
+    }
+  }
+}
+
+TEST_F(PrimitiveTest, BaseOperationsAreNeutral) {
+  Primitive p;
+  EXPECT_EQ(p.type(), 0);
+  EXPECT_EQ(p.bound().set, 0);
+  EXPECT_EQ(p.isRational(), 0);
+  EXPECT_EQ(p.isMoving(), 0);
+  Pointw const w = p.evalP(0.5, 0.5);
+  EXPECT_EQ(w.w, 1);
+  p.split();
+  EXPECT_TRUE(pieces.empty());
+}
+
+}  // namespace

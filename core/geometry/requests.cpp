@@ -1,0 +1,165 @@
+// The geometric requests of the scene: each checks the nesting state and
+// its arguments, then completes the primitive held by a motion block with
+// its shutter-close shape, or makes a new primitive and adds it.
+#include "common/enums.h"
+#include "common/error.h"
+#include "core/geometry/primitive.h"
+#include "core/geometry/quadric.h"
+#include "core/render/scene.h"
+#include "core/state/state.h"
+
+namespace {
+
+constexpr TsyLong kCodeOptional = 2;
+constexpr TsyLong kCodePrimitive = 8;
+constexpr TsyLong kCodeBadArgument = 11;
+constexpr TsyLong kCodeInconsistent = 12;
+
+// The nesting check of every geometric request (counted in a motion block).
+bool allowed(uint16_t mask) { return gState && gState->verify(mask, kCodePrimitive); }
+
+// A request whose primitive class is not part of this renderer yet.
+void notBuilt() { error(kCodeOptional, kSeverityError, nullptr); }
+
+}  // namespace
+
+template <class T, class Make, class Close>
+void Scene::request(Make make, Close close) {
+    if (fBlurred && gState->inMotion()) {
+        Primitive* held = fBlurred;
+        fBlurred = nullptr;
+        if (T* same = dynamic_cast<T*>(held)) {
+            close(same);
+            insert(same);
+        } else {
+            error(kCodeInconsistent, kSeverityError, "blurred primitives must be of the same type");
+            delete held;
+        }
+        return;
+    }
+    add(make());
+}
+
+void Scene::polygon(TsyLong, TsyLong, unsigned int const*, void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::generalPolygon(TsyLong, TsyLong const*, TsyLong, unsigned int const*, void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::polygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong, unsigned int const*,
+                        void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong const*, TsyLong,
+                               unsigned int const*, void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::patch(int type, TsyLong, unsigned int const*, void* const*) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (type != kPatchBilinear && type != kPatchBicubic) {
+        error(kCodeBadArgument, kSeverityError, "type must be bilinear or bicubic");
+        return;
+    }
+    notBuilt();
+}
+
+void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,
+                      void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,
+                 TsyLong, unsigned int const*, void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::nurbMesh(TsyLong, TsyLong, double const*, double, double, TsyLong, TsyLong,
+                     double const*, double, double, TsyLong, unsigned int const*, void* const*) {
+    if (allowed(kMaskPrimitive)) notBuilt();
+}
+
+void Scene::sphere(double radius, double zmin, double zmax, double thetamax, TsyLong n,
+                   unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    request<Sphere>(
+        [&] { return new Sphere(radius, zmin, zmax, thetamax, n, tokens, values); },
+        [&](Sphere* p) { p->setClose(radius, zmin, zmax, thetamax); });
+}
+
+void Scene::cone(double radius, double height, double cutheight, double thetamax, TsyLong n,
+                 unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    request<Cone>(
+        [&] { return new Cone(radius, height, cutheight, thetamax, n, tokens, values); },
+        [&](Cone* p) { p->setClose(radius, height, cutheight, thetamax); });
+}
+
+void Scene::cylinder(double radius, double zmin, double zmax, double thetamax, TsyLong n,
+                     unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    request<Cylinder>(
+        [&] { return new Cylinder(radius, zmin, zmax, thetamax, n, tokens, values); },
+        [&](Cylinder* p) { p->setClose(radius, zmin, zmax, thetamax); });
+}
+
+void Scene::hyperboloid(double const* point1, double const* point2, double thetamax, TsyLong n,
+                        unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!point1 || !point2) {
+        error(kCodeBadArgument, kSeverityError, "hyperboloid needs two points");
+        return;
+    }
+    request<Hyperboloid>(
+        [&] { return new Hyperboloid(point1, point2, thetamax, n, tokens, values); },
+        [&](Hyperboloid* p) { p->setClose(point1, point2, thetamax); });
+}
+
+void Scene::paraboloid(double rmax, double zmin, double zmax, double thetamax, TsyLong n,
+                       unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (zmax > -1e-10 && zmax < 1e-10) {
+        error(kCodeBadArgument, kSeverityError, "zmax may not equal 0");
+        return;
+    }
+    if (zmin * zmax < 0) {
+        error(kCodeBadArgument, kSeverityError, "paraboloid may not cross z plane, use two");
+        return;
+    }
+    request<Paraboloid>(
+        [&] { return new Paraboloid(rmax, zmin, zmax, thetamax, n, tokens, values); },
+        [&](Paraboloid* p) { p->setClose(rmax, zmin, zmax, thetamax); });
+}
+
+void Scene::disk(double inner, double outer, double thetamax, TsyLong n,
+                 unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    request<Disk>([&] { return new Disk(inner, outer, thetamax, n, tokens, values); },
+                  [&](Disk* p) { p->setClose(inner, outer, thetamax); });
+}
+
+void Scene::torus(double majorradius, double minorradius, double phimin, double phimax,
+                  double thetamax, TsyLong n, unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    request<Torus>(
+        [&] {
+            return new Torus(majorradius, minorradius, phimin, phimax, thetamax, n, tokens,
+                             values);
+        },
+        [&](Torus* p) { p->setClose(majorradius, minorradius, phimin, phimax, thetamax); });
+}
+
+void Scene::procedural(void* data, double const*, void (*)(void*, double),
+                       void (*freeData)(void*)) {
+    if (!allowed(kMaskProcedural)) return;
+    notBuilt();
+    // The client handed its data over to the renderer; give it back.
+    if (freeData) freeData(data);
+}
+
+void Scene::objectInstance(void const*) {
+    if (allowed(kMaskInstance)) notBuilt();
+}

@@ -1,0 +1,584 @@
+#include "core/render/bucket.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "common/enums.h"
+#include "common/error.h"
+#include "common/mathfn.h"
+#include "core/geometry/primitive.h"
+#include "core/render/grid.h"
+#include "core/render/imageoutput.h"
+#include "core/render/scene.h"
+#include "core/state/attrib.h"
+#include "core/state/option.h"
+
+double const gChiSquareTable[12] = {1.239,   5.229,   10.196, 15.678, 21.4386, 27.4208,
+                                    33.5693, 39.8488, 46.2349, 52.71, 59.2607, 65.8768};
+double gAdaptiveThreshold[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+namespace {
+
+constexpr double kTiny = 1e-10;
+
+// Two doubles in one vector register.
+typedef double Pair __attribute__((vector_size(16)));
+// The filter loop reads red, green, blue, alpha as two pairs.
+static_assert(offsetof(PixelSample, fAlpha) == offsetof(PixelSample, fColour) + 3 * sizeof(double),
+              "alpha follows the colour");
+
+// Names of the grid's object and shading group for messages (null when empty).
+void nameGrid(Grid const* grid) {
+  Attrib const* a = grid->fAttrib;
+  setAttribNames(!a->fObjectName ? nullptr : a->fObjectName.text(),
+                 !a->fGroupName ? nullptr : a->fGroupName.text());
+}
+
+// A count of lattice samples or cells: ceil(extent), never negative.
+TsyLong latticeCount(double extent) {
+  double const n = std::ceil(extent);
+  if (!(n > 0)) return 0;
+  if (n > 1e7) return 10000000;
+  return static_cast<TsyLong>(n);
+}
+
+// v clamped to lo .. hi (a NaN gives lo), as an integer index.
+inline TsyLong clampIndex(double v, TsyLong lo, TsyLong hi) {
+  if (!(v > lo)) return lo;
+  if (v > hi) return hi;
+  return static_cast<TsyLong>(v);
+}
+
+// A 32-bit float cell.
+inline ImageCell floatCell(double v) {
+  if (!(v > 0)) v = 0;  // also maps NaN to 0
+  if (v > 1) v = 1;
+  float const f = static_cast<float>(v);
+  ImageCell cell;
+  std::memcpy(&cell, &f, sizeof cell);
+  return cell;
+}
+
+inline ImageCell quantizeCell(double v, Quantize const& q) {
+  if (q.one < 1) return floatCell(v);
+  return static_cast<ImageCell>(quantize(v, q.one, q.min, q.max, q.amplitude));
+}
+
+bool isPowerOfTwo(double w) {
+  int e = 0;
+  return w > 0 && std::frexp(w, &e) == 0.5;
+}
+
+// Storage recycled from one bucket to the next (buckets are sampled one at
+// a time), so that a frame does not allocate and fault in fresh pages for
+// every bucket.
+std::vector<PixelSample>& sparePixels() {
+  static std::vector<PixelSample>* spare = new std::vector<PixelSample>;
+  return *spare;
+}
+
+struct SampleScratch {
+  std::unique_ptr<Sample[]> fSamples;
+  std::size_t fCapacity = 0;
+};
+
+Sample* scratchSamples(std::size_t count) {
+  static SampleScratch* scratch = new SampleScratch;
+  if (scratch->fCapacity < count) {
+    scratch->fSamples.reset();
+    scratch->fCapacity = 0;
+    scratch->fSamples.reset(new Sample[count]);
+    scratch->fCapacity = count;
+  }
+  return scratch->fSamples.get();
+}
+
+}  // namespace
+
+FilterWeights::FilterWeights(Option& option) : fOption(&option) {
+  option.evalfilter(0, 0);  // builds the table on first use
+  fTable = option.fFilterTable;
+  fW = option.fFilterWidth[0];
+  fH = option.fFilterWidth[1];
+  fExactX = isPowerOfTwo(fW);
+  fExactY = isPowerOfTwo(fH);
+  fInvW = fExactX ? 1 / fW : 0;
+  fInvH = fExactY ? 1 / fH : 0;
+}
+
+double FilterWeights::slow(double x, double y) const { return fOption->evalfilter(x, y); }
+
+// ---------------------------------------------------------------- Bucket
+
+Bucket::Bucket() : fX0(0), fX1(0), fY0(0), fY1(0), fRow(-1), fColumn(-1) {}
+
+Bucket::~Bucket() {
+  for (Grid* g : fGrids) Grid::release(g);
+  fGrids.clear();
+  for (Primitive* p : fPrimitives) {
+    if (p->fFlags & kFlagRequeued) {
+      // Waits in every later bucket of its range: the last one owns it.
+      if (fRow < 0 || fColumn < 0 || p->fLastRow != fRow || p->fLastColumn != fColumn) continue;
+    }
+    delete p;
+  }
+  fPrimitives.clear();
+}
+
+void Bucket::sample(double, double, double, double) {}
+
+void Bucket::filterRange(double, double, double, double, double*, double*, double*, double*,
+                         double*, double*) {}
+
+Color Bucket::filterPixel(double, double, double, double, double, double, double*, double*) {
+  return Color(0.0);
+}
+
+void Bucket::setRegion(TsyLong x0, TsyLong x1, TsyLong y0, TsyLong y1) {
+  fX0 = x0;
+  fX1 = x1;
+  fY0 = y0;
+  fY1 = y1;
+}
+
+void Bucket::add(Grid* grid) {
+  grid->addRef();
+  fGrids.push_back(grid);
+}
+
+void Bucket::render() {
+  Option& option = *gOption;
+  double const fw = option.fFilterWidth[0];
+  double const fh = option.fFilterWidth[1];
+  double const xmin = fX0 + 0.5 - fw / 2;
+  double const xmax = fX1 + 0.5 + fw / 2;
+  double const ymin = fY0 + 0.5 - fh / 2;
+  double const ymax = fY1 + 0.5 + fh / 2;
+  sample(xmin, xmax, ymin, ymax);
+
+  if (fX1 < fX0 || fY1 < fY0) return;
+  unsigned const channels = option.fChannels;
+  std::size_t const width = static_cast<std::size_t>(fX1 - fX0 + 1);
+  std::unique_ptr<ImageCell[]> span(new ImageCell[width * channels + 1]);
+
+  double i0 = 0, i1 = 0, j0 = 0, j1 = 0, stepX = 0, stepY = 0;
+  filterRange(fX0 + 0.5, fY0 + 0.5, xmin, ymin, &i0, &i1, &j0, &j1, &stepX, &stepY);
+
+  bool const rgb = option.fOutputRgb != 0;
+  bool const alphaOut = option.fOutputAlpha != 0;
+  bool const depthOut = option.fOutputDepth != 0;
+  for (TsyLong y = fY0; y <= fY1; ++y) {
+    double ri0 = i0, ri1 = i1;
+    ImageCell* cell = span.get();
+    for (TsyLong x = fX0; x <= fX1; ++x) {
+      double alpha = 0, depth = 1.0;
+      Color colour = filterPixel(x + 0.5, y + 0.5, ri0, ri1, j0, j1, &alpha, &depth);
+      if (rgb) {
+        expose(colour, option.fGain, option.fInvGamma);
+        *cell++ = quantizeCell(colour.r, option.fColorQuantize);
+        *cell++ = quantizeCell(colour.g, option.fColorQuantize);
+        *cell++ = quantizeCell(colour.b, option.fColorQuantize);
+      }
+      if (alphaOut) *cell++ = quantizeCell(alpha, option.fColorQuantize);
+      if (depthOut) *cell++ = quantizeCell(depth, option.fDepthQuantize);
+      ri0 += stepX;
+      ri1 += stepX;
+    }
+    if (gImageOutput) gImageOutput->writeSpan(fX0, fX1, y, span.get());
+    j0 += stepY;
+    j1 += stepY;
+  }
+}
+
+// ---------------------------------------------------------------- UniformBucket
+
+void UniformBucket::freeSamples() {
+  fCacheValid = false;
+  std::vector<PixelSample>& spare = sparePixels();
+  if (spare.capacity() < fPixels.capacity()) fPixels.swap(spare);
+  std::vector<PixelSample>().swap(fPixels);
+}
+
+void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
+  freeSamples();
+  Option& option = *gOption;
+  double const xs = option.fXSamples;
+  double const ys = option.fYSamples;
+  double const J = option.fSampleJitter / xs / 2;
+  fJitter = J;
+  fNx = latticeCount((xmax - xmin) * xs);
+  fNy = latticeCount((ymax - ymin) * ys);
+  std::size_t const count = static_cast<std::size_t>(fNx) * static_cast<std::size_t>(fNy);
+  Sample* samples = scratchSamples(count ? count : 1);
+
+  // (i + 0.5) / xs; a power-of-two rate multiplies by its exact reciprocal.
+  bool const exactX = isPowerOfTwo(xs), exactY = isPowerOfTwo(ys);
+  double const invX = 1 / xs, invY = 1 / ys;
+  for (TsyLong j = 0; j < fNy; ++j) {
+    double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
+    for (TsyLong i = 0; i < fNx; ++i) {
+      double const cx = exactX ? (i + 0.5) * invX : (i + 0.5) / xs;
+      double const x = xmin + cx + (randomUnit() - 0.5) * J;
+      double const y = ymin + cy + (randomUnit() - 0.5) * J;
+      Sample& s = samples[j * fNx + i];
+      s.clear();
+      s.place(x, y);
+    }
+  }
+  renderStats().samples += count;
+
+  // Renders that write depth alone keep only the hit that decides it.
+  bool const depthOnly = option.fOutputSamples == kSamplesZ;
+  while (!fGrids.empty()) {
+    Grid* grid = fGrids.back();
+    fGrids.pop_back();
+    nameGrid(grid);
+    if (count) {
+      GridIterator it(grid);
+      for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+        Bound const B = mp->bound();
+        if (!(B.xmin <= xmax && xmin <= B.xmax && B.ymin <= ymax && ymin <= B.ymax &&
+              B.zmax >= 0 && B.zmin <= 1))
+          continue;
+        if (mp->isCulled()) continue;
+        TsyLong const ia = clampIndex(std::ceil((B.xmin - xmin - J) * xs - 0.5), 0, fNx - 1);
+        TsyLong const ib = clampIndex(std::floor((B.xmax - xmin + J) * xs - 0.5), 0, fNx - 1);
+        TsyLong const ja = clampIndex(std::ceil((B.ymin - ymin - J) * ys - 0.5), 0, fNy - 1);
+        TsyLong const jb = clampIndex(std::floor((B.ymax - ymin + J) * ys - 0.5), 0, fNy - 1);
+        for (TsyLong j = ja; j <= jb; ++j) {
+          Sample* row = &samples[j * fNx];
+          if (depthOnly) {
+            for (TsyLong i = ia; i <= ib; ++i) row[i].hitDepthOnly(mp);
+          } else {
+            for (TsyLong i = ia; i <= ib; ++i) row[i].hit(mp);
+          }
+        }
+      }
+    }
+    setAttribNames(nullptr, nullptr);
+    Grid::release(grid);
+  }
+
+  fPixels.swap(sparePixels());
+  fPixels.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    Sample& s = samples[k];
+    PixelSample& p = fPixels[k];
+    p.fX = s.fX;
+    p.fY = s.fY;
+    s.composite(&p.fColour, &p.fAlpha, &p.fDepth);
+    s.clear();
+  }
+}
+
+void UniformBucket::filterRange(double px, double py, double regionXmin, double regionYmin,
+                                double* i0, double* i1, double* j0, double* j1, double* stepX,
+                                double* stepY) {
+  Option const& option = *gOption;
+  double const fw = option.fFilterWidth[0];
+  double const fh = option.fFilterWidth[1];
+  double const xs = option.fXSamples;
+  double const ys = option.fYSamples;
+  double const J = fJitter;
+  *i0 = (px - fw / 2 - regionXmin - J) * xs;
+  *i1 = (px + fw / 2 - regionXmin + J) * xs;
+  *j0 = (py - fh / 2 - regionYmin - J) * ys;
+  *j1 = (py + fh / 2 - regionYmin + J) * ys;
+  *stepX = xs;
+  *stepY = ys;
+}
+
+Color UniformBucket::filterPixel(double px, double py, double i0, double i1, double j0, double j1,
+                                 double* alpha, double* depth) {
+  double cr = 0, cg = 0, cb = 0, a = 0, d = 0, total = 0;
+  if (fNx > 0 && fNy > 0) {
+    TsyLong const ia = clampIndex(std::ceil(i0 - 0.5), 0, fNx - 1);
+    TsyLong const ib = clampIndex(std::trunc(i1 - 0.5), 0, fNx - 1);
+    TsyLong const ja = clampIndex(std::ceil(j0 - 0.5), 0, fNy - 1);
+    TsyLong const jb = clampIndex(std::trunc(j1 - 0.5), 0, fNy - 1);
+    if (!fCacheValid || py != fCachePy || ja != fCacheJa || jb != fCacheJb) {
+      fWeights = FilterWeights(*gOption);
+      fCachePy = py;
+      fCacheJa = ja;
+      fCacheJb = jb;
+      fCacheValid = true;
+      if (fWeights.tabled()) {
+        int const n = FilterWeights::kCells;
+        for (int r = 0; r <= n; ++r)
+          for (int c = 0; c <= n; ++c) {
+            double const w = r < n && c < n ? fWeights.cell(r, c) : 0.0;
+            fPadded[r * (n + 1) + c] = w > -kTiny && w < kTiny ? 0.0 : w;
+          }
+        fRowCells.resize(static_cast<std::size_t>(jb - ja + 1) * fNx);
+        for (TsyLong j = ja; j <= jb; ++j) {
+          PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
+          int8_t* cells = &fRowCells[static_cast<std::size_t>(j - ja) * fNx];
+          for (TsyLong i = 0; i < fNx; ++i) {
+            int const r = fWeights.row(row[i].fY - py);
+            cells[i] = static_cast<int8_t>(r < 0 ? n : r);
+          }
+        }
+      }
+    }
+    FilterWeights const& weights = fWeights;
+    if (weights.tabled()) {
+      // A zero weight adds exactly nothing, as skipping the sample would.
+      // The six sums run two to a vector register; each lane does the same
+      // operations in the same order as the scalar sums.
+      Pair rg = {0, 0}, ba = {0, 0}, dt = {0, 0};
+      for (TsyLong j = ja; j <= jb; ++j) {
+        PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
+        int8_t const* cells = &fRowCells[static_cast<std::size_t>(j - ja) * fNx];
+        for (TsyLong i = ia; i <= ib; ++i) {
+          PixelSample const& s = row[i];
+          int const c = weights.column(s.fX - px);
+          double const w = fPadded[cells[i] * 12 + (c < 0 ? 11 : c)];
+          Pair const wv = {w, w};
+          Pair v1, v2;
+          char const* bytes = reinterpret_cast<char const*>(&s);
+          std::memcpy(&v1, bytes + offsetof(PixelSample, fColour), sizeof v1);
+          std::memcpy(&v2, bytes + offsetof(PixelSample, fColour) + 2 * sizeof(double), sizeof v2);
+          Pair const v3 = {s.fDepth, 1.0};
+          rg += wv * v1;
+          ba += wv * v2;
+          dt += wv * v3;
+        }
+      }
+      cr = rg[0];
+      cg = rg[1];
+      cb = ba[0];
+      a = ba[1];
+      d = dt[0];
+      total = dt[1];
+    } else {
+      for (TsyLong j = ja; j <= jb; ++j) {
+        PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
+        for (TsyLong i = ia; i <= ib; ++i) {
+          PixelSample const& s = row[i];
+          double const w = weights(s.fX - px, s.fY - py);
+          if (w > -kTiny && w < kTiny) continue;
+          cr += w * s.fColour.r;
+          cg += w * s.fColour.g;
+          cb += w * s.fColour.b;
+          a += w * s.fAlpha;
+          d += w * s.fDepth;
+          total += w;
+        }
+      }
+    }
+  }
+  if (total > -kTiny && total < kTiny) {
+    *alpha = 0;
+    *depth = 1.0;
+    return Color(0.0);
+  }
+  double const inv = 1 / total;
+  *alpha = a * inv;
+  *depth = d * inv;
+  return Color(cr * inv, cg * inv, cb * inv);
+}
+
+// ---------------------------------------------------------------- AdaptiveBucket
+
+namespace {
+
+constexpr std::size_t kNodeBlock = 2048;
+
+// One micropolygon filed in a rectangle of cells.
+struct BinnedPoly {
+  Grid* fGrid;
+  uint16_t fU, fV, fFacing;
+  TsyLong fC0, fC1, fR0, fR1;
+};
+
+// Where a micropolygon sits in a cell's bin.
+struct BinEntry {
+  Grid* fGrid;
+  uint16_t fU, fV, fFacing;
+};
+
+}  // namespace
+
+void AdaptiveBucket::setThreshold(double t) {
+  for (int i = 0; i < 12; ++i) gAdaptiveThreshold[i] = gChiSquareTable[i] * t / 65.8768;
+}
+
+PixelSampleNode* AdaptiveBucket::newNode() {
+  if (fBlocks.empty() || fBlockUsed == kNodeBlock) {
+    fBlocks.push_back(new PixelSampleNode[kNodeBlock]);
+    fBlockUsed = 0;
+  }
+  return &fBlocks.back()[fBlockUsed++];
+}
+
+void AdaptiveBucket::freeSamples() {
+  for (PixelSampleNode* b : fBlocks) delete[] b;
+  fBlocks.clear();
+  fBlockUsed = 0;
+  fCells.clear();
+  fCells.shrink_to_fit();
+}
+
+TsyLong AdaptiveBucket::cellCount(TsyLong c, TsyLong r) const {
+  TsyLong n = 0;
+  for (PixelSampleNode const* p = cell(c, r); p; p = p->fNext) ++n;
+  return n;
+}
+
+void AdaptiveBucket::sample(double xmin, double xmax, double ymin, double ymax) {
+  freeSamples();
+  fNx = latticeCount(xmax - xmin);
+  fNy = latticeCount(ymax - ymin);
+  std::size_t const cells = static_cast<std::size_t>(fNx) * static_cast<std::size_t>(fNy);
+  fCells.assign(cells, nullptr);
+  if (!cells) return;
+
+  // File every micropolygon once in the cells its bound reaches, keeping
+  // grid order (head first) and iterator order within each cell. A cell
+  // (c, r) with corner (xmin + c, ymin + r) takes a micropolygon when
+  // B.xmin <= corner x + 1, B.xmax >= corner x (and likewise in y).
+  std::vector<BinnedPoly> polys;
+  for (std::size_t g = fGrids.size(); g-- > 0;) {
+    Grid* grid = fGrids[g];
+    nameGrid(grid);
+    GridIterator it(grid);
+    for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+      Bound const B = mp->bound();
+      if (!(B.zmin <= 1 && B.zmax >= 0)) continue;
+      // Candidate ranges, then narrowed with the exact comparisons.
+      TsyLong c0 = clampIndex(std::floor(B.xmin - xmin - 1) - 1, 0, fNx - 1);
+      TsyLong c1 = clampIndex(std::floor(B.xmax - xmin) + 1, 0, fNx - 1);
+      TsyLong r0 = clampIndex(std::floor(B.ymin - ymin - 1) - 1, 0, fNy - 1);
+      TsyLong r1 = clampIndex(std::floor(B.ymax - ymin) + 1, 0, fNy - 1);
+      while (c0 <= c1 && !(B.xmin <= (xmin + c0) + 1)) ++c0;
+      while (c1 >= c0 && !(B.xmax >= xmin + c1)) --c1;
+      while (r0 <= r1 && !(B.ymin <= (ymin + r0) + 1)) ++r0;
+      while (r1 >= r0 && !(B.ymax >= ymin + r1)) --r1;
+      if (c0 > c1 || r0 > r1) continue;
+      if (!(B.xmin <= (xmin + c1) + 1 && B.xmax >= xmin + c0 && B.ymin <= (ymin + r1) + 1 &&
+            B.ymax >= ymin + r0))
+        continue;
+      if (mp->isCulled()) continue;
+      polys.push_back({grid, mp->fU, mp->fV, mp->fFacing, c0, c1, r0, r1});
+    }
+    setAttribNames(nullptr, nullptr);
+  }
+  std::vector<std::size_t> start(cells + 1, 0);
+  for (BinnedPoly const& p : polys)
+    for (TsyLong r = p.fR0; r <= p.fR1; ++r)
+      for (TsyLong c = p.fC0; c <= p.fC1; ++c) ++start[static_cast<std::size_t>(r) * fNx + c + 1];
+  for (std::size_t k = 0; k < cells; ++k) start[k + 1] += start[k];
+  std::vector<BinEntry> bins(start[cells]);
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (BinnedPoly const& p : polys)
+      for (TsyLong r = p.fR0; r <= p.fR1; ++r)
+        for (TsyLong c = p.fC0; c <= p.fC1; ++c)
+          bins[fill[static_cast<std::size_t>(r) * fNx + c]++] = {p.fGrid, p.fU, p.fV, p.fFacing};
+  }
+  std::vector<BinnedPoly>().swap(polys);
+
+  Sample samples[8];
+  uint64_t placed = 0;
+  for (TsyLong r = 0; r < fNy; ++r) {
+    for (TsyLong c = 0; c < fNx; ++c) {
+      std::size_t const index = static_cast<std::size_t>(r) * fNx + c;
+      double const cx = xmin + c + 0.5;
+      double const cy = ymin + r + 0.5;
+      Color S[4], Q[4];
+      int m = 0;
+      int total = 0;
+      double v = 0;
+      do {
+        for (int k = 0; k < 8; ++k) {
+          double const dx = randomNext() * 0.5 / kRandMax;
+          double const dy = randomNext() * 0.5 / kRandMax;
+          int const q = k & 3;
+          samples[k].place(q & 1 ? cx - dx : cx + dx, q & 2 ? cy - dy : cy + dy);
+        }
+        for (std::size_t e = start[index]; e < start[index + 1]; ++e) {
+          BinEntry const& b = bins[e];
+          MicroPolygon mp(b.fGrid);
+          mp.set(b.fU, b.fV);
+          mp.fFacing = b.fFacing;
+          for (int k = 0; k < 8; ++k) samples[k].hit(&mp);
+        }
+        for (int k = 0; k < 8; ++k) {
+          PixelSampleNode* node = newNode();
+          PixelSample& p = node->fSample;
+          p.fX = samples[k].fX;
+          p.fY = samples[k].fY;
+          samples[k].composite(&p.fColour, &p.fAlpha, &p.fDepth);
+          int const q = k & 3;
+          S[q] += p.fColour;
+          Q[q] += p.fColour * p.fColour;
+          node->fNext = fCells[index];
+          fCells[index] = node;
+          samples[k].clear();
+        }
+        m += 2;
+        Color V(0.0);
+        for (int q = 0; q < 4; ++q) {
+          Color const mean = S[q] / static_cast<double>(m);
+          V += (Q[q] + (static_cast<double>(m) * mean - 2.0 * S[q]) * mean) / static_cast<double>(m);
+        }
+        V = V / 4.0;
+        v = V.r;
+        if (V.g > v) v = V.g;
+        if (V.b > v) v = V.b;
+        total += 8;
+        placed += 8;
+      } while (total < 96 && v > gAdaptiveThreshold[m / 2 - 1]);
+    }
+  }
+  renderStats().samples += placed;
+}
+
+void AdaptiveBucket::filterRange(double px, double py, double regionXmin, double regionYmin,
+                                 double* i0, double* i1, double* j0, double* j1, double* stepX,
+                                 double* stepY) {
+  Option const& option = *gOption;
+  double const fw = option.fFilterWidth[0];
+  double const fh = option.fFilterWidth[1];
+  *i0 = px - fw / 2 - regionXmin;
+  *i1 = px + fw / 2 - regionXmin - 1e-10;
+  *j0 = py - fh / 2 - regionYmin;
+  *j1 = py + fh / 2 - regionYmin - 1e-10;
+  *stepX = 1.0;
+  *stepY = 1.0;
+}
+
+Color AdaptiveBucket::filterPixel(double px, double py, double i0, double i1, double j0,
+                                  double j1, double* alpha, double* depth) {
+  double cr = 0, cg = 0, cb = 0, a = 0, d = 0, total = 0;
+  if (fNx > 0 && fNy > 0) {
+    TsyLong const ia = clampIndex(std::trunc(i0), 0, fNx - 1);
+    TsyLong const ib = clampIndex(std::trunc(i1), 0, fNx - 1);
+    TsyLong const ja = clampIndex(std::trunc(j0), 0, fNy - 1);
+    TsyLong const jb = clampIndex(std::trunc(j1), 0, fNy - 1);
+    for (TsyLong j = ja; j <= jb; ++j) {
+      for (TsyLong i = ia; i <= ib; ++i) {
+        Color c;
+        double ca = 0, cd = 0;
+        double const w = filterSamples(cell(i, j), px, py, &c, &ca, &cd);
+        if (w > -kTiny && w < kTiny) continue;
+        cr += w * c.r;
+        cg += w * c.g;
+        cb += w * c.b;
+        a += w * ca;
+        d += w * cd;
+        total += w;
+      }
+    }
+  }
+  if (total > -kTiny && total < kTiny) {
+    *alpha = 0;
+    *depth = 1.0;
+    return Color(0.0);
+  }
+  *alpha = a / total;
+  *depth = d / total;
+  return Color(cr / total, cg / total, cb / total);
+}

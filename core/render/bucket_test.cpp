@@ -1,0 +1,354 @@
+#include "core/render/bucket.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/enums.h"
+#include "common/filter.h"
+#include "common/platform.h"
+#include "common/token.h"
+#include "core/geometry/primitive.h"
+#include "core/render/grid.h"
+#include "core/render/imageoutput.h"
+#include "core/state/attrib.h"
+#include "core/state/core_fixture_test.h"
+#include "core/state/option.h"
+
+namespace {
+
+// Keeps every cell it is given, per pixel, so tests can read the image.
+class CaptureOutput : public ImageOutput {
+ public:
+  CaptureOutput(TsyLong w, TsyLong h, unsigned channels)
+      : fChannels(channels), fCells(static_cast<std::size_t>(w) * h * channels, 0xDEADBEEF) {
+    fWidth = w;
+    fHeight = h;
+  }
+  void writeSpan(TsyLong x0, TsyLong x1, TsyLong y, ImageCell const* cells) override {
+    for (TsyLong x = x0; x <= x1; ++x)
+      for (unsigned c = 0; c < fChannels; ++c)
+        fCells[(static_cast<std::size_t>(y) * fWidth + x) * fChannels + c] = *cells++;
+    ++fSpans;
+  }
+  ImageCell cell(TsyLong x, TsyLong y, unsigned c) const {
+    return fCells[(static_cast<std::size_t>(y) * fWidth + x) * fChannels + c];
+  }
+  float real(TsyLong x, TsyLong y, unsigned c) const {
+    ImageCell const v = cell(x, y, c);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+  unsigned fChannels;
+  std::vector<ImageCell> fCells;
+  int fSpans = 0;
+};
+
+class RenderBucketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initQuark();
+    option.init();
+    // Box filter of one pixel, 2 x 2 samples on their cell centres.
+    option.fFilter = tsyBoxFilter;
+    option.fFilterWidth[0] = option.fFilterWidth[1] = 1;
+    option.fXSamples = option.fYSamples = 2;
+    option.fSampleCount = 4;
+    option.fSampleJitter = 0;
+    option.fColorQuantize = Quantize{255, 0, 255, 0};
+    setSamples(kSamplesRGBA);
+    gOption = &option;
+    attrib = new Attrib();
+    ref(attrib);
+    saved = gImageOutput;
+  }
+  void TearDown() override {
+    gImageOutput = saved;
+    unref(attrib);
+    gOption = nullptr;
+  }
+  void setSamples(int code) {
+    option.fOutputSamples = code;
+    option.fOutputRgb = code & 1 ? 1 : 0;
+    option.fOutputAlpha = code & 2 ? 1 : 0;
+    option.fOutputDepth = code & 4 ? 1 : 0;
+    option.fChannels = static_cast<uint16_t>(3 * option.fOutputRgb + option.fOutputAlpha +
+                                             option.fOutputDepth);
+  }
+  // A flat raster-space rectangle of nu x nv micropolygons at one depth.
+  Grid* plane(double x0, double x1, double y0, double y1, double depth, Color ci, Color oi,
+              uint16_t nu = 4, uint16_t nv = 4) {
+    GridVertex** rows = newGridVertices(nu, nv);
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        GridVertex& v = rows[j][i];
+        v.P = Point(x0 + (x1 - x0) * i / nu, y0 + (y1 - y0) * j / nv, depth);
+        v.Ci = ci;
+        v.Oi = oi;
+      }
+    return new Grid(nu, nv, rows, attrib, nullptr, 1, 0, 0, 0, ArgList());
+  }
+
+  Option option;
+  Attrib* attrib = nullptr;
+  ImageOutput* saved = nullptr;
+};
+
+TEST_F(RenderBucketTest, UniformLatticeStaysWithinItsJitter) {
+  struct Case {
+    double xs, ys, jitter, J;
+  };
+  Case const cases[] = {{2, 2, 0.5, 0.125}, {1, 1, 1, 0.5}, {3, 1, 1, 1.0 / 6}, {4, 4, 0, 0}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.xs * 10 + c.ys);
+    option.fXSamples = c.xs;
+    option.fYSamples = c.ys;
+    option.fSampleJitter = c.jitter;
+    UniformBucket b;
+    b.setRegion(0, 3, 0, 1);
+    double const xmin = -0.25, xmax = 4.25, ymin = -0.25, ymax = 2.25;
+    b.sample(xmin, xmax, ymin, ymax);
+    EXPECT_NEAR(b.fJitter, c.J, 1e-15);
+    EXPECT_EQ(b.fNx, static_cast<TsyLong>(std::ceil(4.5 * c.xs)));
+    EXPECT_EQ(b.fNy, static_cast<TsyLong>(std::ceil(2.5 * c.ys)));
+    for (TsyLong j = 0; j < b.fNy; ++j)
+      for (TsyLong i = 0; i < b.fNx; ++i) {
+        PixelSample const& s = b.pixelSample(i, j);
+        EXPECT_LE(std::fabs(s.fX - (xmin + (i + 0.5) / c.xs)), c.J / 2 + 1e-12);
+        EXPECT_LE(std::fabs(s.fY - (ymin + (j + 0.5) / c.ys)), c.J / 2 + 1e-12);
+        // Nothing was hit.
+        EXPECT_EQ(s.fAlpha, 0.0);
+        EXPECT_EQ(s.fDepth, 1.0);
+      }
+  }
+}
+
+// An opaque plane over x < 2.5 of a 4 x 2 bucket: two full pixels, one
+// half covered (of its samples at x 2.25 and 2.75 one is inside), one empty.
+TEST_F(RenderBucketTest, RendersCoverageIntoQuantisedSpans) {
+  CaptureOutput out(4, 2, 4);
+  gImageOutput = &out;
+  UniformBucket b;
+  b.setRegion(0, 3, 0, 1);
+  b.add(plane(-1, 2.5, -1, 3, 0.5, Color(1, 0.6, 0.2), Color(1.0)));
+  b.render();
+  EXPECT_EQ(out.fSpans, 2);
+  struct Expect {
+    TsyLong x;
+    ImageCell r, g, b, a;
+  };
+  // 255 times the covered share, halves rounded away from zero.
+  Expect const expect[] = {{0, 255, 153, 51, 255}, {1, 255, 153, 51, 255},
+                           {2, 128, 77, 26, 128},  {3, 0, 0, 0, 0}};
+  for (TsyLong y = 0; y < 2; ++y)
+    for (Expect const& e : expect) {
+      SCOPED_TRACE(e.x);
+      EXPECT_EQ(out.cell(e.x, y, 0), e.r);
+      EXPECT_EQ(out.cell(e.x, y, 1), e.g);
+      EXPECT_EQ(out.cell(e.x, y, 2), e.b);
+      EXPECT_EQ(out.cell(e.x, y, 3), e.a);
+    }
+}
+
+// Exposure applies to the colour alone; a quantise one of 0 writes floats
+// clamped to 0 .. 1.
+TEST_F(RenderBucketTest, ExposureAndFloatCells) {
+  struct Case {
+    double gain;
+    float r, g, a;
+  };
+  Case const cases[] = {{1, 0.5f, 0.25f, 0.5f}, {0.5, 0.25f, 0.125f, 0.5f}, {4, 1.0f, 1.0f, 0.5f}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.gain);
+    option.fColorQuantize.one = 0;
+    option.fGain = c.gain;
+    option.fInvGamma = 1;
+    CaptureOutput out(2, 1, 4);
+    gImageOutput = &out;
+    UniformBucket b;
+    b.setRegion(0, 1, 0, 0);
+    // Half opacity, colour premultiplied: (1, 0.5, 0) * 0.5.
+    b.add(plane(-1, 3, -1, 2, 0.5, Color(0.5, 0.25, 0), Color(0.5)));
+    b.render();
+    EXPECT_FLOAT_EQ(out.real(1, 0, 0), c.r);
+    EXPECT_FLOAT_EQ(out.real(1, 0, 1), c.g);
+    EXPECT_FLOAT_EQ(out.real(1, 0, 2), 0.0f);
+    EXPECT_FLOAT_EQ(out.real(1, 0, 3), c.a);
+  }
+}
+
+// Depth alone: the plane's depth where it covers, 1.0 elsewhere; planes
+// wholly in front of depth 0 or behind depth 1 are never tested.
+TEST_F(RenderBucketTest, DepthOnlyWritesTheNearestDepth) {
+  struct Case {
+    double depth;
+    float covered;
+  };
+  Case const cases[] = {{0.3, 0.3f}, {0.75, 0.75f}, {1.5, 1.0f}, {-0.5, 1.0f}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.depth);
+    setSamples(kSamplesZ);
+    option.fDepthQuantize = Quantize{0, 0, 0, 0};
+    CaptureOutput out(4, 1, 1);
+    gImageOutput = &out;
+    UniformBucket b;
+    b.setRegion(0, 3, 0, 0);
+    b.add(plane(-1, 2, -1, 2, c.depth, Color(0.0), Color(0.0)));
+    // A farther plane over everything; the nearer one hides it where both lie.
+    b.add(plane(-1, 5, -1, 2, 0.9, Color(0.0), Color(0.0)));
+    b.render();
+    float const far = c.depth > 0.9 || c.depth < 0 ? 0.9f : c.covered;
+    EXPECT_FLOAT_EQ(out.real(0, 0, 0), far);
+    EXPECT_FLOAT_EQ(out.real(1, 0, 0), far);
+    EXPECT_FLOAT_EQ(out.real(3, 0, 0), 0.9f);
+  }
+}
+
+TEST_F(RenderBucketTest, GridReferencesAreReleasedWhenSampled) {
+  Grid* g = plane(0, 4, 0, 4, 0.5, Color(1.0), Color(1.0));
+  UniformBucket* first = new UniformBucket;
+  AdaptiveBucket* second = new AdaptiveBucket;
+  first->setRegion(0, 1, 0, 1);
+  second->setRegion(2, 3, 0, 1);
+  first->add(g);
+  second->add(g);
+  EXPECT_EQ(g->fCount, 2u);
+  first->sample(0, 2, 0, 2);  // the uniform sampler consumes its grids
+  EXPECT_TRUE(first->fGrids.empty());
+  EXPECT_EQ(g->fCount, 1u);
+  AdaptiveBucket::setThreshold(0.01);
+  second->sample(2, 4, 0, 2);  // the adaptive one keeps them
+  EXPECT_EQ(second->fGrids.size(), 1u);
+  EXPECT_EQ(g->fCount, 1u);
+  delete first;
+  delete second;  // releases the last reference (the sanitizer build checks the free)
+}
+
+TEST_F(RenderBucketTest, AdaptiveThresholdsScaleTheTable) {
+  AdaptiveBucket::setThreshold(65.8768);
+  for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(gAdaptiveThreshold[i], gChiSquareTable[i]);
+  AdaptiveBucket::setThreshold(0.5);
+  EXPECT_DOUBLE_EQ(gAdaptiveThreshold[11], 0.5);
+  EXPECT_DOUBLE_EQ(gAdaptiveThreshold[0], 1.239 * 0.5 / 65.8768);
+}
+
+// A uniform pixel stops after one pass of 8; a pixel striped finer than its
+// quadrants keeps its variance and takes all 96 samples (12 passes).
+TEST_F(RenderBucketTest, AdaptivePassesFollowTheVariance) {
+  option.fSampleCount = 8;
+  AdaptiveBucket::setThreshold(1e-4);
+  {
+    CaptureOutput out(2, 2, 4);
+    gImageOutput = &out;
+    AdaptiveBucket b;
+    b.setRegion(0, 1, 0, 1);
+    b.add(plane(-2, 4, -2, 4, 0.5, Color(0.2, 0.4, 0.6), Color(1.0)));
+    b.render();
+    for (TsyLong r = 0; r < b.fNy; ++r)
+      for (TsyLong c = 0; c < b.fNx; ++c) EXPECT_EQ(b.cellCount(c, r), 8);
+    for (TsyLong y = 0; y < 2; ++y)
+      for (TsyLong x = 0; x < 2; ++x) {
+        EXPECT_EQ(out.cell(x, y, 0), 51u);
+        EXPECT_EQ(out.cell(x, y, 1), 102u);
+        EXPECT_EQ(out.cell(x, y, 2), 153u);
+        EXPECT_EQ(out.cell(x, y, 3), 255u);
+      }
+  }
+  {
+    // Stripes 0.05 pixel wide, alternately black and white (flat shading
+    // takes each micropolygon's first vertex).
+    uint16_t const nu = 120;
+    GridVertex** rows = newGridVertices(nu, 1);
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        GridVertex& v = rows[j][i];
+        v.P = Point(-1 + 0.05 * i, j ? 6.0 : -2.0, 0.5);
+        v.Ci = Color(i % 2 ? 0.0 : 1.0);
+        v.Oi = Color(1.0);
+      }
+    Grid* g = new Grid(nu, 1, rows, attrib, nullptr, 1, 0, 0, 0, ArgList());
+    AdaptiveBucket b;
+    b.setRegion(0, 1, 0, 1);
+    b.add(g);
+    randomSeed(5);
+    b.sample(0, 2, 0, 2);
+    // Once a quadrant has seen both colours its variance stays, so a cell
+    // takes all 96 samples; it stops at 8 only when each quadrant's first
+    // two samples agree (the list is newest first: sample k is node 7 - k).
+    int full = 0;
+    for (TsyLong r = 0; r < b.fNy; ++r)
+      for (TsyLong c = 0; c < b.fNx; ++c) {
+        TsyLong const n = b.cellCount(c, r);
+        if (n == 96) {
+          ++full;
+          continue;
+        }
+        ASSERT_EQ(n, 8);
+        std::vector<double> red;
+        for (PixelSampleNode const* p = b.cell(c, r); p; p = p->fNext) red.push_back(p->fSample.fColour.r);
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(red[7 - q], red[3 - q]);
+      }
+    EXPECT_GT(full, 0);
+  }
+}
+
+// The adaptive sampler files micropolygons by cell; a pixel half covered
+// by an opaque plane still averages to about half coverage.
+TEST_F(RenderBucketTest, AdaptiveCoverageAtAnEdge) {
+  option.fSampleCount = 8;
+  AdaptiveBucket::setThreshold(1e-6);
+  CaptureOutput out(3, 1, 4);
+  gImageOutput = &out;
+  AdaptiveBucket b;
+  b.setRegion(0, 2, 0, 0);
+  b.add(plane(-1, 1.5, -1, 2, 0.5, Color(1.0), Color(1.0), 10, 3));
+  b.render();
+  EXPECT_EQ(out.cell(0, 0, 3), 255u);
+  EXPECT_NEAR(static_cast<double>(out.cell(1, 0, 3)), 127.5, 12);
+  EXPECT_EQ(out.cell(2, 0, 3), 0u);
+}
+
+// A primitive queued again after extreme displacement waits in several
+// buckets; destroying them all deletes it once, in its last bucket.
+class CountedPrimitive : public Primitive {
+ public:
+  explicit CountedPrimitive(int* deaths) : fDeaths(deaths) {}
+  ~CountedPrimitive() override { ++*fDeaths; }
+  int* fDeaths;
+};
+
+using RenderBucketOwnershipTest = CoreTest;
+
+TEST_F(RenderBucketOwnershipTest, RequeuedPrimitiveIsDeletedOnce) {
+  int deaths = 0;
+  CountedPrimitive* shared = new CountedPrimitive(&deaths);
+  shared->fFlags = kFlagRequeued | kFlagExtremeDisplacement;
+  shared->fLastRow = 1;
+  shared->fLastColumn = 1;
+  int plainDeaths = 0;
+  CountedPrimitive* plain = new CountedPrimitive(&plainDeaths);
+  std::vector<Bucket*> buckets;
+  TsyLong const cells[][2] = {{0, 1}, {1, 0}, {1, 1}};
+  for (auto const& cell : cells) {
+    Bucket* b = new UniformBucket;
+    b->setCell(cell[0], cell[1]);
+    b->addPrimitive(shared);
+    buckets.push_back(b);
+  }
+  buckets[0]->addPrimitive(plain);
+  EXPECT_EQ(buckets[0]->takePrimitive(), plain);
+  buckets[0]->addPrimitive(plain);
+  // Destroyed in grid order, as the scene does: the owner comes last.
+  delete buckets[0];
+  EXPECT_EQ(plainDeaths, 1);
+  delete buckets[1];
+  EXPECT_EQ(deaths, 0);
+  delete buckets[2];
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(plainDeaths, 1);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "core/render/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/enums.h"
+#include "common/matrix.h"
+#include "common/mathfn.h"
+#include "common/token.h"
+#include "core/state/attrib.h"
+#include "core/state/option.h"
+
+namespace {
+
+class GridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initQuark();
+    option.init();
+    gOption = &option;
+    attrib = new Attrib();
+    ref(attrib);
+    savedToRaster = gCameraToRaster;
+  }
+  void TearDown() override {
+    gCameraToRaster = savedToRaster;
+    unref(attrib);
+    gOption = nullptr;
+  }
+
+  // A 1 x 1 grid whose only cell has the given (raster) corners.
+  Grid* quad(Point const& p00, Point const& p10, Point const& p01, Point const& p11,
+             short moving = 0) {
+    GridVertex** rows = newGridVertices(1, 1);
+    rows[0][0].P = p00;
+    rows[0][1].P = p10;
+    rows[1][0].P = p01;
+    rows[1][1].P = p11;
+    return new Grid(1, 1, rows, attrib, nullptr, 7, 0, 0, moving, ArgList());
+  }
+
+  Option option;
+  Attrib* attrib = nullptr;
+  Matrix savedToRaster;
+};
+
+TEST_F(GridTest, IteratorVisitsRowsOfTheTriangularRule) {
+  struct Case {
+    uint16_t nu, nv;
+    short triangular;
+    std::vector<int> rows;  // micropolygons per row, worked out by hand
+  };
+  Case const cases[] = {
+      {4, 4, 1, {4, 3, 2, 1}},
+      {4, 2, 1, {4, 2}},
+      {3, 2, 0, {3, 3}},
+      {1, 1, 0, {1}},
+      {2, 5, 1, {2, 2, 2, 1, 1}},
+  };
+  for (Case const& c : cases) {
+    Grid* g = new Grid(c.nu, c.nv, newGridVertices(c.nu, c.nv), attrib, nullptr, 0, 0,
+                       c.triangular, 0, ArgList());
+    std::vector<int> seen(c.nv, 0);
+    GridIterator it(g);
+    int lastRow = 0, lastColumn = -1;
+    while (MicroPolygon* mp = it.next()) {
+      ASSERT_LT(mp->fV, c.nv);
+      // Cells come row by row, columns in order.
+      if (mp->fV == lastRow) {
+        EXPECT_EQ(mp->fU, lastColumn + 1);
+      } else {
+        EXPECT_EQ(mp->fV, lastRow + 1);
+        EXPECT_EQ(mp->fU, 0);
+      }
+      lastRow = mp->fV;
+      lastColumn = mp->fU;
+      // Every corner the cell reads lies within the vertices of its rows.
+      EXPECT_LT(mp->fU + 1, g->rowVertices(mp->fV));
+      EXPECT_LT(mp->fU + 1, g->rowVertices(mp->fV + 1));
+      ++seen[mp->fV];
+    }
+    EXPECT_EQ(seen, c.rows) << c.nu << " x " << c.nv;
+    EXPECT_EQ(it.next(), nullptr);
+    it.reset();
+    EXPECT_NE(it.next(), nullptr);
+    delete g;
+  }
+}
+
+TEST_F(GridTest, CullingFollowsFacingSidesAndFlip) {
+  // The unit square 00 (0,0), 10 (1,0), 01 (0,1), 11 (1,1) has quadArea -2;
+  // mirrored in x it has +2 and faces the other way.
+  EXPECT_DOUBLE_EQ(MicroPolygon::quadArea(Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0),
+                                          Point(1, 1, 0)),
+                   -2);
+  struct Case {
+    double mirror;
+    TsyLong sides;
+    short flip;
+    short culled;
+    uint16_t facing;
+  };
+  Case const cases[] = {
+      {1, 2, 0, 0, 0},  {-1, 2, 0, 0, 1}, {1, 2, 1, 0, 0},  {-1, 2, 1, 0, 1},
+      {1, 1, 0, 0, 0},  {-1, 1, 0, 1, 1}, {1, 1, 1, 1, 0},  {-1, 1, 1, 0, 1},
+  };
+  for (Case const& c : cases) {
+    attrib->fSides = c.sides;
+    Grid* g = quad(Point(0, 0, 0.5), Point(c.mirror, 0, 0.5), Point(0, 1, 0.5),
+                   Point(c.mirror, 1, 0.5));
+    g->fFlip = c.flip;
+    MicroPolygon mp(g);
+    EXPECT_EQ(mp.isCulled(), c.culled) << c.mirror << " " << c.sides << " " << c.flip;
+    EXPECT_EQ(mp.fFacing, c.facing);
+    delete g;
+  }
+  // A degenerate cell is culled, unless the grid moves (decided per sample).
+  Grid* flat = quad(Point(0, 0, 0), Point(1, 1, 0), Point(2, 2, 0), Point(3, 3, 0));
+  MicroPolygon mp(flat);
+  EXPECT_EQ(mp.isCulled(), 1);
+  flat->fMoving = 1;
+  EXPECT_EQ(mp.isCulled(), 0);
+  Color c, o;
+  double depth = -5;
+  EXPECT_EQ(mp.sample(1, 1, 0, 0, 0.5, &depth, &c, &o), 0);
+  EXPECT_EQ(depth, -5);
+  delete flat;
+}
+
+// The point of the cell at bilinear coordinates (p along 00 -> 10, q along
+// 00 -> 01).
+Point bilinearPoint(Point const* c, double p, double q) {
+  return bilerp(p, q, c[0], c[1], c[2], c[3]);
+}
+
+TEST_F(GridTest, SampleInvertsTheBilinearMapForDepthAndColour) {
+  attrib->fShadingModel = kShadingGouraud;
+  // Corners 00, 10, 01, 11 of cells of several shapes: a general convex
+  // quad, a trapezoid, a parallelogram and a cell collapsed to a triangle
+  // (11 == 01, as at a sphere's pole).
+  Point const shapes[][4] = {
+      {Point(0, 0, 0.2), Point(4, 0.5, 0.4), Point(0.5, 3, 0.3), Point(5, 4, 0.9)},
+      {Point(0, 0, 0.1), Point(6, 0, 0.1), Point(2, 2, 0.6), Point(4, 2, 0.6)},
+      {Point(1, 1, 0.5), Point(3, 2, 0.7), Point(0, 3, 0.2), Point(2, 4, 0.4)},
+      {Point(0, 0, 0.3), Point(4, 0, 0.5), Point(2, 3, 0.8), Point(2, 3, 0.8)},
+  };
+  Color const colours[4] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 1)};
+  double const params[][2] = {{0.5, 0.5}, {0.1, 0.2}, {0.8, 0.3}, {0.25, 0.7}, {0.6, 0.6}};
+  for (auto const& shape : shapes) {
+    for (double mirror : {1.0, -1.0}) {  // both windings
+      Point c[4];
+      for (int k = 0; k < 4; ++k) c[k] = Point(shape[k].x * mirror, shape[k].y, shape[k].z);
+      Grid* g = quad(c[0], c[1], c[2], c[3]);
+      g->fRows[0][0].Ci = colours[0];
+      g->fRows[0][1].Ci = colours[1];
+      g->fRows[1][0].Ci = colours[2];
+      g->fRows[1][1].Ci = colours[3];
+      for (int k = 0; k < 4; ++k) g->fRows[k / 2][k % 2].Oi = Color(0.5);
+      MicroPolygon mp(g);
+      ASSERT_EQ(mp.isCulled(), 0);
+      for (auto const& pq : params) {
+        Point const s = bilinearPoint(c, pq[0], pq[1]);
+        double depth = -1;
+        Color colour, opacity;
+        ASSERT_EQ(mp.sample(s.x, s.y, 0, 0, 0, &depth, &colour, &opacity), 1)
+            << s.x << " " << s.y;
+        EXPECT_NEAR(depth, bilerp(pq[0], pq[1], c[0].z, c[1].z, c[2].z, c[3].z), 1e-9);
+        Color const expected =
+            bilerp(pq[0], pq[1], colours[0], colours[1], colours[2], colours[3]);
+        EXPECT_NEAR(colour.r, expected.r, 1e-9);
+        EXPECT_NEAR(colour.g, expected.g, 1e-9);
+        EXPECT_NEAR(colour.b, expected.b, 1e-9);
+        EXPECT_NEAR(opacity.g, 0.5, 1e-12);
+      }
+      // Well outside the cell: no hit, outputs untouched.
+      double depth = -1;
+      Color colour(9), opacity(9);
+      EXPECT_EQ(mp.sample(100 * mirror, 100, 0, 0, 0, &depth, &colour, &opacity), 0);
+      EXPECT_EQ(depth, -1);
+      EXPECT_EQ(colour.r, 9);
+      delete g;
+    }
+  }
+}
+
+TEST_F(GridTest, EdgeToleranceAndFlatColour) {
+  Grid* g = quad(Point(0, 0, 0.5), Point(1, 0, 0.5), Point(0, 1, 0.5), Point(1, 1, 0.5));
+  g->fRows[0][0].Ci = Color(0.25, 0.5, 0.75);
+  g->fRows[1][1].Ci = Color(1, 1, 1);
+  MicroPolygon mp(g);
+  ASSERT_EQ(mp.isCulled(), 0);
+  struct Case {
+    double x, y;
+    short hit;
+  };
+  Case const cases[] = {
+      {0.5, 0.5, 1},      {-0.00005, 0.5, 1}, {-0.001, 0.5, 0}, {1.00005, 0.5, 1},
+      {1.001, 0.5, 0},    {0.5, -0.00005, 1}, {0.5, 1.001, 0},  {1, 1, 1},
+  };
+  for (Case const& c : cases) {
+    double depth = 0;
+    Color colour, opacity;
+    EXPECT_EQ(mp.sample(c.x, c.y, 0, 0, 0, &depth, &colour, &opacity), c.hit)
+        << c.x << ", " << c.y;
+    if (c.hit) {
+      EXPECT_NEAR(depth, 0.5, 1e-12);
+      EXPECT_EQ(colour, Color(0.25, 0.5, 0.75));  // flat: vertex 00's colour
+    }
+  }
+  delete g;
+}
+
+TEST_F(GridTest, PaintHiderWithFlatShadingGivesTheSerial) {
+  option.fHider = kHiderPaint;
+  Grid* g = quad(Point(0, 0, 0.5), Point(2, 0, 0.5), Point(0, 2, 0.5), Point(2, 2, 0.5));
+  g->fRows[0][0].Ci = Color(0.1, 0.2, 0.3);
+  g->fRows[0][0].Oi = Color(1);
+  MicroPolygon mp(g);
+  ASSERT_EQ(mp.isCulled(), 0);
+  double depth = 0;
+  Color colour, opacity;
+  ASSERT_EQ(mp.sample(1, 1, 0, 0, 0, &depth, &colour, &opacity), 1);
+  EXPECT_EQ(depth, 7);
+  EXPECT_EQ(colour, Color(0.1, 0.2, 0.3));
+  EXPECT_EQ(opacity, Color(1));
+  // Smooth shading under the paint hider still orders by serial.
+  attrib->fShadingModel = kShadingGouraud;
+  ASSERT_EQ(mp.sample(1, 1, 0, 0, 0, &depth, &colour, &opacity), 1);
+  EXPECT_EQ(depth, 7);
+  delete g;
+}
+
+TEST_F(GridTest, MovingCellIsSampledAtItsPositionInTime) {
+  Grid* g = quad(Point(0, 0, 0.2), Point(1, 0, 0.2), Point(0, 1, 0.2), Point(1, 1, 0.2), 1);
+  // At shutter close the cell has moved 10 pixels to the right and deeper.
+  for (int k = 0; k < 4; ++k) {
+    GridVertex& vertex = g->fRows[k / 2][k % 2];
+    vertex.PClose = vertex.P + Point(10, 0, 0.4);
+  }
+  MicroPolygon mp(g);
+  EXPECT_EQ(mp.isCulled(), 0);
+  double depth = 0;
+  Color colour, opacity;
+  EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 1);
+  EXPECT_NEAR(depth, 0.2, 1e-12);
+  EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 1, &depth, &colour, &opacity), 0);
+  EXPECT_EQ(mp.sample(10.5, 0.5, 0, 0, 1, &depth, &colour, &opacity), 1);
+  EXPECT_NEAR(depth, 0.6, 1e-12);
+  EXPECT_EQ(mp.sample(5.5, 0.5, 0, 0, 0.5, &depth, &colour, &opacity), 1);
+  EXPECT_NEAR(depth, 0.4, 1e-12);
+  // The bound spans both positions.
+  Bound b = mp.bound();
+  EXPECT_DOUBLE_EQ(b.xmin, 0);
+  EXPECT_DOUBLE_EQ(b.xmax, 11);
+  EXPECT_DOUBLE_EQ(b.zmin, 0.2);
+  EXPECT_DOUBLE_EQ(b.zmax, 0.6);
+  // One-sided attributes drop the cell when it faces away at that time.
+  attrib->fSides = 1;
+  EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 1);
+  g->fFlip = 1;  // the unit cell faces 0; flipped it counts as facing away
+  EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 0);
+  g->fFlip = 0;
+  for (int k = 0; k < 4; ++k) {  // mirror both positions: now it faces 1
+    GridVertex& vertex = g->fRows[k / 2][k % 2];
+    vertex.P.x = -vertex.P.x;
+    vertex.PClose.x = -vertex.PClose.x;
+  }
+  EXPECT_EQ(mp.sample(-0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 0);
+  delete g;
+}
+
+TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
+  option.fLensRadius = 1;
+  option.fDofScale[0] = 2;
+  option.fDofScale[1] = -3;
+  // dof(z) = (z - 0.5) / (0 z + 1) = z - 0.5.
+  option.fDofTerms[0] = 0.5;
+  option.fDofTerms[1] = 0;
+  option.fDofTerms[2] = 1;
+  Grid* g = quad(Point(0, 0, 1), Point(1, 0, 1), Point(0, 1, 0), Point(1, 1, 0));
+  MicroPolygon mp(g);
+  Bound b = mp.bound();
+  // Depth 1 corners widen by |0.5 * 2| = 1 in x and |0.5 * -3| = 1.5 in y;
+  // depth 0 corners by the same amounts (|-0.5|).
+  EXPECT_DOUBLE_EQ(b.xmin, -1);
+  EXPECT_DOUBLE_EQ(b.xmax, 2);
+  EXPECT_DOUBLE_EQ(b.ymin, -1.5);
+  EXPECT_DOUBLE_EQ(b.ymax, 2.5);
+  EXPECT_DOUBLE_EQ(b.zmin, 0);
+  EXPECT_DOUBLE_EQ(b.zmax, 1);
+  ASSERT_EQ(mp.isCulled(), 0);
+  // A lens offset of (1, 0) moves the depth-1 row by +0.5 and the depth-0
+  // row by -0.5 in x: (1.3, 0.1) is inside only with the lens.
+  double depth;
+  Color colour, opacity;
+  EXPECT_EQ(mp.sample(1.3, 0.1, 0, 0, 0, &depth, &colour, &opacity), 0);
+  EXPECT_EQ(mp.sample(1.3, 0.1, 1, 0, 0, &depth, &colour, &opacity), 1);
+  delete g;
+}
+
+TEST_F(GridTest, ProjectNormalisesDepthUnderAProjection) {
+  gCameraToRaster = Matrix();
+  gCameraToRaster.scale(10, 20, 1);
+  gCameraToRaster.translate(5, 6, 0);  // pre-multiplied: applied before the scale
+  option.fNear = 1;
+  option.fFar = 5;
+  struct Case {
+    uint16_t projection;
+    double depth;  // expected depth of a vertex at camera z = 3
+  };
+  Case const cases[] = {{1, 0.5}, {0, 3}};
+  for (Case const& c : cases) {
+    option.fProjection = c.projection;
+    GridVertex** rows = newGridVertices(1, 1);
+    for (int k = 0; k < 4; ++k) {
+      rows[k / 2][k % 2].P = Point(k % 2, k / 2, 3);
+      rows[k / 2][k % 2].PClose = Point(k % 2 + 1, k / 2, 1);
+    }
+    Grid* g = new Grid(1, 1, rows, attrib, nullptr, 0, 0, 0, 1, ArgList());
+    g->project();
+    GridVertex const& v11 = g->fRows[1][1];
+    EXPECT_DOUBLE_EQ(v11.P.x, (1 + 5) * 10.0);
+    EXPECT_DOUBLE_EQ(v11.P.y, (1 + 6) * 20.0);
+    EXPECT_DOUBLE_EQ(v11.P.z, c.depth);
+    EXPECT_DOUBLE_EQ(v11.PClose.x, (2 + 5) * 10.0);
+    EXPECT_DOUBLE_EQ(v11.PClose.z, c.projection ? 0.0 : 1.0);
+    delete g;
+  }
+}
+
+TEST_F(GridTest, ParametersAreSortedAndCarriedToCameraSpace) {
+  double const point[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  double const colours[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+  double const s[4] = {0, 1, 0, 1};
+  double const ka = 0.3;
+  double const normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  unsigned const tokens[5] = {kTokPoint, kTokColor, kTokKa, kTokS, kTokNormal};
+  void* const values[5] = {const_cast<double*>(point), const_cast<double*>(colours),
+                           const_cast<double*>(&ka), const_cast<double*>(s),
+                           const_cast<double*>(normals)};
+  ArgList params(5, tokens, values, 4, 1, 1);
+  Transform* t = new Transform();
+  t->fMatrix.scale(1, 1, 2);  // normals scale by the cofactors: z by 1, x and y by 2
+  Grid* g = new Grid(1, 1, newGridVertices(1, 1), attrib, t, 0, 0, 0, 0, params);
+  std::vector<unsigned> predefined, user;
+  for (ArgListIterator it(g->fPredefined); it; ++it) predefined.push_back(it.current()->fToken);
+  for (ArgListIterator it(g->fUser); it; ++it) user.push_back(it.current()->fToken);
+  EXPECT_EQ(predefined, (std::vector<unsigned>{kTokColor, kTokS, kTokNormal}));
+  EXPECT_EQ(user, (std::vector<unsigned>{kTokKa}));
+  ArgAssoc const* n = g->fPredefined.find(kTokNormal);
+  ASSERT_NE(n, nullptr);
+  Point const* nv = static_cast<Point const*>(n->fValues);
+  EXPECT_DOUBLE_EQ(nv[0].z, 1);
+  delete g;
+  delete t;
+}
+
+}  // namespace

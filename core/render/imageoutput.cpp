@@ -1,0 +1,3 @@
+#include "core/render/imageoutput.h"
+
+ImageOutput* gImageOutput = nullptr;

@@ -1,0 +1,374 @@
+// The scene: bucket grid over the crop window, filing of primitives into
+// their first bucket, and the bucket-by-bucket render loop (dice or split,
+// shade, project, sample, filter, write rows).
+#include "core/render/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/enums.h"
+#include "common/error.h"
+#include "common/matrix.h"
+#include "common/point.h"
+#include "core/geometry/primitive.h"
+#include "core/render/bucket.h"
+#include "core/render/grid.h"
+#include "core/render/imageoutput.h"
+#include "core/state/attrib.h"
+#include "core/state/option.h"
+#include "core/state/state.h"
+
+Scene* gScene = nullptr;
+bool gDisplaceWarned = false;
+
+RenderStats& renderStats() {
+    static RenderStats stats = {0, 0, 0};
+    return stats;
+}
+
+namespace {
+
+constexpr TsyLong kCodePrimitive = 8;
+
+TsyLong bucketWidth() { return gOption ? std::max<TsyLong>(gOption->fBucketSize[0], 1) : 16; }
+TsyLong bucketHeight() { return gOption ? std::max<TsyLong>(gOption->fBucketSize[1], 1) : 16; }
+TsyLong imageWidth() { return gImageOutput ? gImageOutput->width() : 0; }
+TsyLong imageHeight() { return gImageOutput ? gImageOutput->height() : 0; }
+
+TsyLong clampL(TsyLong v, TsyLong lo, TsyLong hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// floor of a raster quotient as a bucket index; values far outside the
+// grid are clamped before the conversion so that it never overflows.
+TsyLong bucketIndex(double q) {
+    double f = std::floor(q);
+    if (!(f > -1e9)) return -1000000000;
+    if (f > 1e9) return 1000000000;
+    return static_cast<TsyLong>(f);
+}
+
+// Micropolygons of a grid (rows of decreasing length for triangular grids).
+uint64_t micropolygons(Grid const& g) {
+    uint64_t n = 0;
+    for (int r = 0; r < g.fNv; ++r) n += static_cast<uint64_t>(g.microRow(r));
+    return n;
+}
+
+}  // namespace
+
+Scene::Scene()
+    : fBuckets(nullptr),
+      fColumns(0),
+      fRows(0),
+      fColumn(0),
+      fRow(0),
+      fWindow{0, 0, 0, 0},
+      fObject(nullptr),
+      fBlurred(nullptr),
+      fStarted(false) {}
+
+Scene::~Scene() { flush(); }
+
+Bucket* Scene::bucket(TsyLong row, TsyLong column) const {
+    if (!fBuckets || row < 0 || row >= fRows || column < 0 || column >= fColumns) return nullptr;
+    if (!fBuckets[row]) return nullptr;
+    return fBuckets[row][column];
+}
+
+void Scene::freeGrid() {
+    if (fBuckets) {
+        // A primitive queued again after extreme displacement waits in
+        // several buckets at once: take it out of all of them and delete it
+        // once, so that the buckets below do not delete it again.
+        std::vector<Primitive*> requeued;
+        for (TsyLong r = 0; r < fRows; ++r) {
+            if (!fBuckets[r]) continue;
+            for (TsyLong c = 0; c < fColumns; ++c) {
+                Bucket* b = fBuckets[r][c];
+                if (!b) continue;
+                std::vector<Primitive*>& waiting = b->fPrimitives;
+                auto end = std::remove_if(waiting.begin(), waiting.end(), [&](Primitive* p) {
+                    if (!(p->fFlags & kFlagRequeued)) return false;
+                    if (std::find(requeued.begin(), requeued.end(), p) == requeued.end())
+                        requeued.push_back(p);
+                    return true;
+                });
+                waiting.erase(end, waiting.end());
+            }
+        }
+        for (Primitive* p : requeued) delete p;
+        for (TsyLong r = 0; r < fRows; ++r) {
+            if (!fBuckets[r]) continue;
+            for (TsyLong c = 0; c < fColumns; ++c) delete fBuckets[r][c];
+            delete[] fBuckets[r];
+        }
+        delete[] fBuckets;
+        fBuckets = nullptr;
+    }
+    fColumns = fRows = 0;
+}
+
+void Scene::flush() {
+    freeGrid();
+    // The object under definition belongs to the object list of the
+    // graphics state, which deletes it when its level ends; the scene only
+    // forgets it.
+    fObject = nullptr;
+    // A lone first half of a motion pair does not outlive its world block.
+    delete fBlurred;
+    fBlurred = nullptr;
+    fColumn = fRow = 0;
+    fStarted = false;
+}
+
+void Scene::init() {
+    flush();
+    TsyLong W = imageWidth(), H = imageHeight();
+    if (W < 1 || H < 1 || !gOption) return;
+    double const* crop = gOption->fCrop;
+    TsyLong x0 = clampL(static_cast<TsyLong>(std::ceil(W * crop[0])), 0, W - 1);
+    TsyLong x1 = clampL(static_cast<TsyLong>(std::ceil(W * crop[1] - 1)), 0, W - 1);
+    TsyLong y0 = clampL(static_cast<TsyLong>(std::ceil(H * crop[2])), 0, H - 1);
+    TsyLong y1 = clampL(static_cast<TsyLong>(std::ceil(H * crop[3] - 1)), 0, H - 1);
+    double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
+    fWindow[0] = x0 + 0.5 - xw / 2;
+    fWindow[1] = x1 + 0.5 + xw / 2;
+    fWindow[2] = y0 + 0.5 - yw / 2;
+    fWindow[3] = y1 + 0.5 + yw / 2;
+    fColumn = fRow = 0;
+    TsyLong bw = bucketWidth(), bh = bucketHeight();
+    // A crop window narrower than one pixel still gets one (empty) bucket,
+    // so that the loop runs and every row of the file is written.
+    TsyLong columns = std::max<TsyLong>((x1 - x0) / bw + 1, 1);
+    TsyLong rows = std::max<TsyLong>((y1 - y0) / bh + 1, 1);
+    bool adaptive = gOption->fAdaptiveThreshold >= 1e-10;
+    if (adaptive) AdaptiveBucket::setThreshold(gOption->fAdaptiveThreshold);
+
+    fBuckets = new Bucket**[rows]();
+    fRows = rows;
+    fColumns = columns;
+    for (TsyLong r = 0; r < rows; ++r) {
+        fBuckets[r] = new Bucket*[columns]();
+        for (TsyLong c = 0; c < columns; ++c) {
+            Bucket* b;
+            if (adaptive)
+                b = new AdaptiveBucket();
+            else
+                b = new UniformBucket();
+            TsyLong bx0 = x0 + c * bw, by0 = y0 + r * bh;
+            TsyLong bx1 = c == columns - 1 ? x1 : bx0 + bw - 1;
+            TsyLong by1 = r == rows - 1 ? y1 : by0 + bh - 1;
+            b->setRegion(bx0, bx1, by0, by1);
+            b->setCell(r, c);
+            fBuckets[r][c] = b;
+        }
+    }
+}
+
+void Scene::add(Primitive* p) {
+    if (!p) return;
+    if (fObject) {
+        // Retained objects are not part of this renderer yet.
+        error(2, kSeverityError, nullptr);
+        delete p;
+        return;
+    }
+    if (gState && gState->inMotion() && !fBlurred) {
+        fBlurred = p;
+        return;
+    }
+    insert(p);
+}
+
+void Scene::file(Primitive* p, TsyLong row, TsyLong column) {
+    Bucket* b = bucket(row, column);
+    if (!b) {
+        delete p;
+        return;
+    }
+    b->addPrimitive(p);
+}
+
+void Scene::insert(Primitive* p) {
+    if (!p) return;
+    if (!fBuckets) {
+        if (gOption && gOption->fHider != 0) error(kCodePrimitive, kSeverityError, nullptr);
+        delete p;
+        return;
+    }
+    Boundw b = p->bound();
+    double nearD = gOption->fNear, farD = gOption->fFar;
+    if (b.zmax < nearD * b.wmin || b.zmin > farD * b.wmax || b.xmax + 1e-10 < b.xmin ||
+        b.ymax + 1e-10 < b.ymin || b.zmax + 1e-10 < b.zmin) {
+        delete p;
+        return;
+    }
+    p->fFlags &= static_cast<uint8_t>(~kFlagExtremeDisplacement);
+    double d = p->attrib() ? p->attrib()->fDisplacementBound : 0.0;
+    if (d > 1e-10) {
+        Boundw u = b;
+        u.expand(-d);
+        u *= gCameraToRaster;
+        b *= gCameraToRaster;
+        double L = static_cast<double>(gOption->fDisplaceLimit);
+        if (div(b.xmax, b.wmin) - div(u.xmax, u.wmax) > L ||
+            div(u.xmin, u.wmin) - div(b.xmin, b.wmax) > L ||
+            div(b.ymax, b.wmin) - div(u.ymax, u.wmax) > L ||
+            div(u.ymin, u.wmin) - div(b.ymin, b.wmax) > L)
+            p->fFlags |= kFlagExtremeDisplacement;
+    } else {
+        b *= gCameraToRaster;
+    }
+    double const* w = fWindow;
+    if (w[1] * b.wmax < b.xmin || b.wmin * w[0] > b.xmax || w[3] * b.wmax < b.ymin ||
+        b.wmin * w[2] > b.ymax) {
+        delete p;
+        return;
+    }
+    double bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
+    double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
+    TsyLong firstColumn =
+        clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2)) / bw), fColumn, fColumns - 1);
+    TsyLong firstRow =
+        clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2)) / bh), fRow, fRows - 1);
+    if (b.wmin > 0 && b.homogenizable())
+        p->fFlags |= kFlagHomogenizable;
+    else
+        p->fFlags &= static_cast<uint8_t>(~kFlagHomogenizable);
+    TsyLong lastColumn, lastRow;
+    if (b.wmin <= 1e-10) {
+        lastColumn = fColumns - 1;
+        lastRow = fRows - 1;
+    } else {
+        lastColumn = std::min(bucketIndex((div(b.xmax, b.wmin) - w[0]) / bw), fColumns - 1);
+        lastRow = std::min(bucketIndex((div(b.ymax, b.wmin) - w[2]) / bh), fRows - 1);
+    }
+    // The range never ends before the bucket the primitive is filed in (a
+    // piece whose bound pokes out of its parent's could otherwise give a
+    // last bucket that is already rendered).
+    lastColumn = std::max(lastColumn, firstColumn);
+    lastRow = std::max(lastRow, firstRow);
+    p->fLastColumn = static_cast<uint16_t>(std::min<TsyLong>(lastColumn, 65535));
+    p->fLastRow = static_cast<uint16_t>(std::min<TsyLong>(lastRow, 65535));
+    file(p, firstRow, firstColumn);
+}
+
+TsyLong Scene::cropY0() const {
+    TsyLong H = imageHeight();
+    if (H < 1 || !gOption) return 0;
+    return clampL(static_cast<TsyLong>(std::ceil(H * gOption->fCrop[2])), 0, H - 1);
+}
+
+void Scene::renderInit() {
+    // Buckets already rendered are gone and their rows written: a loop in
+    // progress resumes at the current bucket.
+    if (fStarted) return;
+    gDisplaceWarned = false;
+    renderStats() = RenderStats{0, 0, 0};
+    if (!fBuckets) return;
+    fStarted = true;
+    TsyLong y0 = cropY0();
+    if (y0 > 0 && gImageOutput) gImageOutput->flushRows(0, y0 - 1);
+    fColumn = fRow = 0;
+}
+
+short Scene::renderBucket() {
+    if (!fBuckets) return 0;
+    if (!fStarted) renderInit();
+    Bucket* current = fBuckets[fRow][fColumn];
+    bool depthOnly = gOption->fOutputSamples == kSamplesZ && gOption->fOpacityLimit <= 0;
+    while (Primitive* p = current->takePrimitive()) {
+        Attrib* a = p->attrib();
+        setAttribNames(a && !!a->fObjectName ? a->fObjectName.text() : nullptr,
+                       a && !!a->fGroupName ? a->fGroupName.text() : nullptr);
+        bool requeued = (p->fFlags & kFlagRequeued) != 0;
+        bool extreme = (p->fFlags & kFlagExtremeDisplacement) != 0;
+        bool keep = false;
+        if (requeued || ((p->fFlags & kFlagHomogenizable) && p->diceable(-1))) {
+            Grid* g = p->dice();
+            if (g) {
+                RenderStats& stats = renderStats();
+                ++stats.grids;
+                stats.micropolygons += micropolygons(*g);
+                if (!depthOnly && !(g->fAttrib && g->fAttrib->fMatte)) g->shade();
+                g->project();
+                TsyLong lastRow = std::min<TsyLong>(p->fLastRow, fRows - 1);
+                TsyLong lastColumn = std::min<TsyLong>(p->fLastColumn, fColumns - 1);
+                g->addRef();  // held while it is handed out
+                if (!extreme) {
+                    for (TsyLong r = fRow; r <= lastRow; ++r)
+                        for (TsyLong c = fColumn; c <= lastColumn; ++c)
+                            if (Bucket* b = bucket(r, c)) b->add(g);
+                } else {
+                    current->add(g);
+                    if (!requeued) {
+                        if (!gDisplaceWarned) {
+                            error(0, kSeverityWarning, "extreme displacement encountered");
+                            gDisplaceWarned = true;
+                        }
+                        p->fFlags |= kFlagRequeued;
+                        bool later = false;
+                        for (TsyLong c = fColumn + 1; c <= lastColumn; ++c)
+                            if (Bucket* b = bucket(fRow, c)) b->addPrimitive(p), later = true;
+                        for (TsyLong r = fRow + 1; r <= lastRow; ++r)
+                            for (TsyLong c = fColumn; c <= lastColumn; ++c)
+                                if (Bucket* b = bucket(r, c)) b->addPrimitive(p), later = true;
+                        keep = later;
+                    } else {
+                        // Deleted in the last bucket of its range.
+                        keep = !(fRow >= lastRow && fColumn >= lastColumn);
+                    }
+                }
+                Grid::release(g);
+            }
+        } else if (p->eyeSplit()) {
+            p->split();
+        }
+        setAttribNames(nullptr, nullptr);
+        if (!keep) delete p;
+    }
+
+    current->render();
+    delete current;
+    fBuckets[fRow][fColumn] = nullptr;
+
+    ++fColumn;
+    if (fColumn < fColumns) return 1;
+    TsyLong H = imageHeight();
+    TsyLong y0 = cropY0();
+    TsyLong bh = bucketHeight();
+    delete[] fBuckets[fRow];
+    fBuckets[fRow] = nullptr;
+    if (gImageOutput && H > 0)
+        gImageOutput->flushRows(fRow * bh + y0, std::min((fRow + 1) * bh - 1 + y0, H - 1));
+    ++fRow;
+    fColumn = 0;
+    if (fRow < fRows) return 1;
+    delete[] fBuckets;
+    fBuckets = nullptr;
+    if (gImageOutput && H > 0 && y0 + fRows * bh <= H - 1)
+        gImageOutput->flushRows(y0 + fRows * bh, H - 1);
+    fRows = fColumns = 0;
+    fRow = 0;
+    fStarted = false;
+    return 0;
+}
+
+TsyLong Scene::progress() const {
+    if (!fBuckets || fRows < 1 || fColumns < 1) return 0;
+    int64_t done = (static_cast<int64_t>(fRow) * fColumns + fColumn + 1) * 100;
+    return static_cast<TsyLong>(done / (static_cast<int64_t>(fRows) * fColumns));
+}
+
+void Scene::render() {
+    renderInit();
+    if (!renderBucket()) return;
+    uint16_t last = 0;
+    do {
+        uint16_t t = static_cast<uint16_t>(progress() / 10);
+        if (t > last) {
+            last = t;
+            error(0, kSeverityInfo, "%d0%% complete", static_cast<int>(t));
+        }
+    } while (renderBucket());
+}

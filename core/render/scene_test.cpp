@@ -1,0 +1,668 @@
+// Tests of the scene: the bucket grid, filing and culling of primitives,
+// the render loop (extreme displacement, row flushing, progress, resuming
+// a client-driven loop) and whole frames read back from the TIFF file.
+#include "core/render/scene.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/enums.h"
+#include "common/error.h"
+#include "common/token.h"
+#include "core/geometry/primitive.h"
+#include "core/render/bucket.h"
+#include "core/render/imageoutput.h"
+#include "core/state/attrib.h"
+#include "core/state/option.h"
+#include "core/state/state.h"
+#include "core/state/tsycore.h"
+
+namespace {
+
+struct Message {
+    TsyLong code;
+    TsyLong severity;
+    std::string text;
+};
+std::vector<Message>* gMessages = nullptr;
+
+void capture(TsyLong code, TsyLong severity, char const* message) {
+    if (gMessages) gMessages->push_back(Message{code, severity, message ? message : ""});
+}
+
+// Counts what the loop did with the test primitives.
+struct Probe {
+    int dices = 0;
+    int deletes = 0;
+};
+
+// A flat rectangle at depth z whose camera-space bound is given directly
+// (already grown by any displacement bound); always diceable as one
+// micropolygon.
+class TestPrim : public Primitive {
+public:
+    TestPrim(Boundw b, Probe* probe) : fB(b), fProbe(probe) {}
+    ~TestPrim() override { ++fProbe->deletes; }
+    Boundw bound() const override { return fB; }
+    short diceable(double) override {
+        setDiceSize(1, 1);
+        return 1;
+    }
+    Grid* dice() override {
+        ++fProbe->dices;
+        return Primitive::dice();
+    }
+    Pointw evalP(double u, double v) const override {
+        return Pointw(lerp(u, fB.xmin, fB.xmax), lerp(v, fB.ymin, fB.ymax), fB.zmin, 1);
+    }
+    Pointw evalDu(double, double) const override { return Pointw(fB.xmax - fB.xmin, 0, 0, 1); }
+    Pointw evalDv(double, double) const override { return Pointw(0, fB.ymax - fB.ymin, 0, 1); }
+
+private:
+    static double lerp(double t, double a, double b) { return a + (b - a) * t; }
+    Boundw fB;
+    Probe* fProbe;
+};
+
+typedef std::vector<std::pair<TsyLong, TsyLong>> Flushes;
+
+// An image output that records which rows it is told are finished (in a
+// log that outlives it: the graphics state deletes it at world end).
+class RowRecorder : public ImageOutput {
+public:
+    RowRecorder(TsyLong w, TsyLong h, Flushes* log) : fLog(log) {
+        fWidth = w;
+        fHeight = h;
+    }
+    void flushRows(TsyLong first, TsyLong last) override { fLog->push_back({first, last}); }
+    Flushes* fLog;
+};
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gMessages = &fMessages;
+        tsycoreBegin();
+        tsycoreCustomErrorHandler(0xb0f, capture);
+        // One file per test: ctest runs the tests in parallel processes.
+        fFile = testing::TempDir() + "scene_test_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + ".tif";
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+    }
+    void TearDown() override {
+        tsycoreEnd();
+        setErrorHandler(kSeverityInfo, kActionIgnore);
+        setErrorHandler(kSeverityWarning | kSeverityError, kActionPrint);
+        setErrorHandler(kSeveritySevere, kActionAbort);
+        gMessages = nullptr;
+        std::remove(fFile.c_str());
+    }
+    // Starts the world block and puts a row recorder in place of the file.
+    Flushes const& beginWorld() {
+        tsycoreSceneBegin();
+        TsyLong w = gImageOutput->width(), h = gImageOutput->height();
+        delete gImageOutput;
+        fFlushes.clear();
+        gImageOutput = new RowRecorder(w, h, &fFlushes);
+        return fFlushes;
+    }
+    int count(TsyLong code, TsyLong severity, std::string const& text) const {
+        int n = 0;
+        for (Message const& m : fMessages)
+            if (m.code == code && m.severity == severity && m.text == text) ++n;
+        return n;
+    }
+    std::vector<std::string> infos() const {
+        std::vector<std::string> out;
+        for (Message const& m : fMessages)
+            if (m.severity == kSeverityInfo) out.push_back(m.text);
+        return out;
+    }
+    // Every primitive waiting anywhere in the grid.
+    std::vector<Primitive*> waiting() const {
+        std::vector<Primitive*> all;
+        for (TsyLong r = 0; r < gScene->rows(); ++r)
+            for (TsyLong c = 0; c < gScene->columns(); ++c)
+                if (Bucket* b = gScene->bucket(r, c))
+                    all.insert(all.end(), b->fPrimitives.begin(), b->fPrimitives.end());
+        return all;
+    }
+    // Every row 0 .. h-1 reported finished exactly once, in order.
+    static void expectRowsOnce(Flushes const& r, TsyLong h) {
+        TsyLong next = 0;
+        for (auto const& f : r) {
+            EXPECT_EQ(f.first, next);
+            EXPECT_LE(f.first, f.second);
+            next = f.second + 1;
+        }
+        EXPECT_EQ(next, h);
+    }
+
+    std::vector<Message> fMessages;
+    std::string fFile;
+    Flushes fFlushes;
+};
+
+// The default camera maps camera x -4/3 .. 4/3 and y 1 .. -1 onto the
+// 640 x 480 raster: raster x = (x + 4/3) * 240, raster y = (1 - y) * 240.
+Boundw cameraBox(double x0, double x1, double y0, double y1, double z0 = 1, double z1 = 2) {
+    return Boundw(x0, x1, y0, y1, z0, z1, 1, 1);
+}
+
+TEST_F(SceneTest, BucketGridCoversTheCropWindow) {
+    struct Case {
+        double crop[4];
+        TsyLong bw, bh;
+        TsyLong columns, rows;
+        TsyLong firstX0, lastX0, lastX1, lastY0, lastY1;
+    } cases[] = {
+        {{0, 1, 0, 1}, 16, 16, 40, 30, 0, 624, 639, 464, 479},
+        {{0.5, 1, 0, 1}, 16, 16, 20, 30, 320, 624, 639, 464, 479},
+        {{0, 1, 0, 1}, 100, 64, 7, 8, 0, 600, 639, 448, 479},
+        {{0.25, 0.75, 0.5, 0.6}, 16, 16, 20, 3, 160, 464, 479, 272, 287},
+    };
+    for (Case const& c : cases) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreImageCrop(c.crop[0], c.crop[1], c.crop[2], c.crop[3]);
+        tsycoreTune(256, c.bw, c.bh);
+        beginWorld();
+        ASSERT_TRUE(gScene->hasGrid());
+        EXPECT_EQ(gScene->columns(), c.columns);
+        EXPECT_EQ(gScene->rows(), c.rows);
+        EXPECT_EQ(gScene->bucket(0, 0)->fX0, c.firstX0);
+        Bucket* last = gScene->bucket(c.rows - 1, c.columns - 1);
+        EXPECT_EQ(last->fX0, c.lastX0);
+        EXPECT_EQ(last->fX1, c.lastX1);
+        EXPECT_EQ(last->fY0, c.lastY0);
+        EXPECT_EQ(last->fY1, c.lastY1);
+        // The window reaches half the filter width (2) past the pixel centres.
+        EXPECT_DOUBLE_EQ(gScene->window()[0], c.firstX0 + 0.5 - 1);
+        EXPECT_DOUBLE_EQ(gScene->window()[1], c.lastX1 + 0.5 + 1);
+        tsycoreSceneEnd();
+    }
+}
+
+TEST_F(SceneTest, InsertCullsOrFilesInTheFirstBucket) {
+    tsycoreClip(0.5, 10);
+    beginWorld();
+    struct Case {
+        Boundw b;
+        bool culled;
+    } cases[] = {
+        {cameraBox(-0.1, 0.1, -0.1, 0.1, 0.1, 0.4), true},    // in front of near
+        {cameraBox(-0.1, 0.1, -0.1, 0.1, 11, 12), true},      // behind far
+        {cameraBox(2, 3, -0.1, 0.1), true},                   // right of the window
+        {cameraBox(-0.1, 0.1, 1.2, 1.5), true},               // above the window
+        {cameraBox(0.1, -0.1, -0.1, 0.1), true},              // empty in x
+        {cameraBox(-0.1, 0.1, -0.1, 0.1), false},
+    };
+    Probe probe;
+    for (Case const& c : cases) {
+        int before = probe.deletes;
+        gScene->insert(new TestPrim(c.b, &probe));
+        EXPECT_EQ(probe.deletes - before, c.culled ? 1 : 0);
+    }
+    // The visible one: raster x 296 .. 344, y 216 .. 264, window from -0.5.
+    ASSERT_EQ(gScene->bucket(13, 18)->fPrimitives.size(), 1u);
+    Primitive* p = gScene->bucket(13, 18)->fPrimitives.back();
+    EXPECT_EQ(p->fLastColumn, 21);
+    EXPECT_EQ(p->fLastRow, 16);
+    EXPECT_TRUE(p->fFlags & kFlagHomogenizable);
+    EXPECT_EQ(waiting().size(), 1u);
+    tsycoreSceneEnd();
+    EXPECT_EQ(probe.dices, 1);
+    EXPECT_EQ(probe.deletes, 6);
+}
+
+TEST_F(SceneTest, BoundAtTheEyePlaneReachesTheLastBucket) {
+    beginWorld();
+    Probe probe;
+    gScene->insert(new TestPrim(Boundw(-0.1, 0.1, -0.1, 0.1, 1, 2, 0, 1), &probe));
+    std::vector<Primitive*> all = waiting();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->fLastColumn, 39);
+    EXPECT_EQ(all[0]->fLastRow, 29);
+    EXPECT_FALSE(all[0]->fFlags & kFlagHomogenizable);
+    tsycoreSceneEnd();
+}
+
+TEST_F(SceneTest, InsertWithoutGridReportsOnlyWithAHider) {
+    Probe probe;
+    tsycoreHider(kHiderNone);
+    beginWorld();
+    EXPECT_FALSE(gScene->hasGrid());
+    gScene->insert(new TestPrim(cameraBox(-0.1, 0.1, -0.1, 0.1), &probe));
+    EXPECT_EQ(probe.deletes, 1);
+    EXPECT_TRUE(fMessages.empty());
+    tsycoreSceneEnd();
+    // With a hider but no grid (outside the world block) it is error 8.
+    tsycoreHider(kHiderZbuffer);
+    gScene->insert(new TestPrim(cameraBox(-0.1, 0.1, -0.1, 0.1), &probe));
+    EXPECT_EQ(probe.deletes, 2);
+    EXPECT_EQ(count(8, kSeverityError, ""), 1);
+}
+
+// Displacement bound 0.5 camera units = 120 pixels, over the limit of 10:
+// the bound x -0.6 .. 0.6, y -0.6 .. 0.6 is raster 176 .. 464 by 96 .. 384,
+// columns 10 .. 29 and rows 5 .. 24.
+TEST_F(SceneTest, ExtremeDisplacementDicesInEveryBucketAndDeletesOnce) {
+    tsycoreDisplaceLimit(10);
+    beginWorld();
+    tsycoreBoundDisplacement(0.5);
+    Probe probe;
+    gScene->insert(new TestPrim(cameraBox(-0.6, 0.6, -0.6, 0.6), &probe));
+    gScene->insert(new TestPrim(cameraBox(-0.6, 0.6, -0.6, 0.6), &probe));
+    std::vector<Primitive*> all = waiting();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all[0]->fFlags & kFlagExtremeDisplacement);
+    tsycoreSceneEnd();
+    EXPECT_EQ(probe.dices, 2 * 20 * 20);
+    EXPECT_EQ(probe.deletes, 2);
+    EXPECT_EQ(count(0, kSeverityWarning, "extreme displacement encountered"), 1);
+}
+
+TEST_F(SceneTest, ModestDisplacementIsDicedOnce) {
+    tsycoreDisplaceLimit(200);
+    beginWorld();
+    tsycoreBoundDisplacement(0.5);
+    Probe probe;
+    gScene->insert(new TestPrim(cameraBox(-0.6, 0.6, -0.6, 0.6), &probe));
+    tsycoreSceneEnd();
+    EXPECT_EQ(probe.dices, 1);
+    EXPECT_EQ(probe.deletes, 1);
+    EXPECT_EQ(count(0, kSeverityWarning, "extreme displacement encountered"), 0);
+}
+
+TEST_F(SceneTest, RequeuedPrimitiveIsOwnedOnceWhenTheGridIsFreedEarly) {
+    tsycoreDisplaceLimit(10);
+    beginWorld();
+    tsycoreBoundDisplacement(0.5);
+    Probe probe;
+    gScene->insert(new TestPrim(cameraBox(-0.6, 0.6, -0.6, 0.6), &probe));
+    tsycoreRenderInit();
+    // Up to and including bucket (5, 10), where it is diced and queued again.
+    for (int i = 0; i < 5 * 40 + 11; ++i) ASSERT_EQ(tsycoreRenderBucket(), 1);
+    EXPECT_EQ(probe.dices, 1);
+    EXPECT_EQ(probe.deletes, 0);
+    EXPECT_EQ(waiting().size(), 20u * 20 - 1);
+    tsycoreReset();  // frees the grid with the primitive in 399 buckets
+    EXPECT_EQ(probe.deletes, 1);
+}
+
+TEST_F(SceneTest, RowsAreFlushedOnceAboveInsideAndBelowTheCrop) {
+    struct Case {
+        TsyLong yres;
+        double ymin, ymax;
+        std::pair<TsyLong, TsyLong> first, last;
+    } cases[] = {
+        {480, 0, 1, {0, 15}, {464, 479}},
+        {480, 0.5, 1, {0, 239}, {464, 479}},
+        {480, 0, 463.0 / 480, {0, 15}, {464, 479}},  // crop ends at 462
+        {481, 0, 480.0 / 481, {0, 15}, {480, 480}},  // one single row below
+        {480, 0.5, 0.5, {0, 239}, {256, 479}},       // an empty crop window
+    };
+    for (Case const& c : cases) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreRasterViewport(640, c.yres);
+        tsycoreImageCrop(0, 1, c.ymin, c.ymax);
+        Flushes const& r = beginWorld();
+        gScene->render();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.front(), c.first) << c.yres << " " << c.ymin << " " << c.ymax;
+        EXPECT_EQ(r.back(), c.last) << c.yres << " " << c.ymin << " " << c.ymax;
+        expectRowsOnce(r, c.yres);
+        EXPECT_FALSE(gScene->hasGrid());
+        tsycoreSceneEnd();
+    }
+}
+
+TEST_F(SceneTest, ProgressReportsEveryFurtherTenth) {
+    struct Case {
+        TsyLong bw, bh;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {320, 240, {"50% complete", "70% complete", "100% complete"}},
+        {16, 16, {"10% complete", "20% complete", "30% complete", "40% complete",
+                  "50% complete", "60% complete", "70% complete", "80% complete",
+                  "90% complete", "100% complete"}},
+        {64, 480, {"20% complete", "30% complete", "40% complete", "50% complete",
+                   "60% complete", "70% complete", "80% complete", "90% complete",
+                   "100% complete"}},
+        {640, 480, {}},
+    };
+    for (Case const& c : cases) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreTune(256, c.bw, c.bh);
+        fMessages.clear();
+        tsycoreSceneBegin();
+        tsycoreSceneEnd();
+        EXPECT_EQ(infos(), c.expected) << c.bw << "x" << c.bh;
+    }
+}
+
+TEST_F(SceneTest, ProgressCountsTheBucketAboutToBeRendered) {
+    tsycoreTune(256, 320, 240);
+    beginWorld();
+    EXPECT_EQ(tsycoreProgress(), 25);
+    tsycoreRenderInit();
+    EXPECT_EQ(tsycoreRenderBucket(), 1);
+    EXPECT_EQ(tsycoreProgress(), 50);
+    tsycoreSceneEnd();
+    EXPECT_EQ(tsycoreProgress(), 0);
+}
+
+TEST_F(SceneTest, ClientDrivenLoopResumesAtTheCurrentBucket) {
+    Flushes const& r = beginWorld();
+    tsycoreRenderInit();
+    for (int i = 0; i < 45; ++i) ASSERT_EQ(tsycoreRenderBucket(), 1);
+    EXPECT_EQ(gScene->row(), 1);
+    EXPECT_EQ(gScene->column(), 5);
+    tsycoreRenderInit();  // a second start must not go back to freed buckets
+    EXPECT_EQ(gScene->row(), 1);
+    EXPECT_EQ(gScene->column(), 5);
+    tsycoreSceneEnd();  // renders the rest
+    expectRowsOnce(r, 480);
+    EXPECT_FALSE(gScene->hasGrid());
+}
+
+// Motion pairing and request checks.
+TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
+    beginWorld();
+    tsycoreTranslate(0, 0, 5);
+    auto sphere = [] { tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr); };
+    auto cone = [] { tsycoreCone(1, 1, 1, 360, 0, nullptr, nullptr); };
+    auto cylinder = [] { tsycoreCylinder(1, -1, 1, 360, 0, nullptr, nullptr); };
+    struct Case {
+        void (*first)();
+        void (*second)();
+        bool paired;
+    } cases[] = {
+        {sphere, sphere, true},
+        {cylinder, cylinder, true},
+        {sphere, cone, false},
+        {sphere, cylinder, false},
+    };
+    for (Case const& c : cases) {
+        fMessages.clear();
+        size_t before = waiting().size();
+        tsycoreMotionBegin();
+        c.first();
+        EXPECT_EQ(waiting().size(), before);  // held, not filed yet
+        c.second();
+        tsycoreMotionEnd();
+        std::vector<Primitive*> now = waiting();
+        if (c.paired) {
+            ASSERT_EQ(now.size(), before + 1);
+            EXPECT_TRUE(std::any_of(now.begin(), now.end(),
+                                    [](Primitive* p) { return p->isMoving() == 1; }));
+            EXPECT_TRUE(fMessages.empty());
+        } else {
+            EXPECT_EQ(now.size(), before);
+            EXPECT_EQ(count(12, kSeverityError, "blurred primitives must be of the same type"),
+                      1);
+        }
+        EXPECT_EQ(gScene->blurred(), nullptr);
+    }
+    // A third primitive request in one block is refused by the nesting check.
+    fMessages.clear();
+    tsycoreMotionBegin();
+    sphere();
+    sphere();
+    sphere();
+    tsycoreMotionEnd();
+    EXPECT_EQ(count(8, kSeverityError,
+                    "Only two commands accepted in motion block.  Ignoring the rest."),
+              1);
+    // A block with one request leaves it held for the next block.
+    fMessages.clear();
+    tsycoreMotionBegin();
+    sphere();
+    tsycoreMotionEnd();
+    EXPECT_NE(gScene->blurred(), nullptr);
+    tsycoreMotionBegin();
+    cone();
+    tsycoreMotionEnd();
+    EXPECT_EQ(count(12, kSeverityError, "blurred primitives must be of the same type"), 1);
+    EXPECT_EQ(gScene->blurred(), nullptr);
+    // A hold left at the end of the world is dropped with the grid.
+    tsycoreMotionBegin();
+    sphere();
+    tsycoreMotionEnd();
+    tsycoreReset();  // drops the waiting primitives without rendering them
+    EXPECT_EQ(gScene->blurred(), nullptr);
+}
+
+TEST_F(SceneTest, RequestsCheckTheirArguments) {
+    beginWorld();
+    double p1[3] = {1, 0, -1}, p2[3] = {1, 0, 1};
+    struct Case {
+        void (*call)(double*, double*);
+        TsyLong code;
+        char const* text;
+        int filed;
+    } cases[] = {
+        {[](double*, double*) { tsycoreParaboloid(1, 0, 0, 360, 0, nullptr, nullptr); }, 11,
+         "zmax may not equal 0", 0},
+        {[](double*, double*) { tsycoreParaboloid(1, -1, 1, 360, 0, nullptr, nullptr); }, 11,
+         "paraboloid may not cross z plane, use two", 0},
+        {[](double*, double*) { tsycoreParaboloid(1, 0, 1, 360, 0, nullptr, nullptr); }, -1,
+         nullptr, 1},
+        {[](double*, double*) { tsycorePatch(0x702, 0, nullptr, nullptr); }, 11,
+         "type must be bilinear or bicubic", 0},
+        {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 2, "", 0},
+        {[](double* a, double* b) { tsycoreHyperboloid(a, b, 360, 0, nullptr, nullptr); }, -1,
+         nullptr, 1},
+        {[](double*, double*) { tsycoreTorus(1, 0.25, 0, 360, 360, 0, nullptr, nullptr); }, -1,
+         nullptr, 1},
+        {[](double*, double*) { tsycoreDisk(0, 1, 360, 0, nullptr, nullptr); }, -1, nullptr, 1},
+    };
+    tsycoreTranslate(0, 0, 5);
+    for (Case const& c : cases) {
+        fMessages.clear();
+        size_t before = waiting().size();
+        c.call(p1, p2);
+        EXPECT_EQ(static_cast<int>(waiting().size() - before), c.filed);
+        if (c.text) {
+            ASSERT_EQ(fMessages.size(), 1u);
+            EXPECT_EQ(fMessages[0].code, c.code);
+            EXPECT_EQ(fMessages[0].severity, kSeverityError);
+            EXPECT_EQ(fMessages[0].text, c.text);
+        } else {
+            EXPECT_TRUE(fMessages.empty());
+        }
+    }
+    tsycoreReset();  // drops the waiting primitives without rendering them
+    // Outside the world block a primitive request is refused with code 8.
+    fMessages.clear();
+    tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+    EXPECT_EQ(count(8, kSeverityError, ""), 1);
+}
+
+// Whole frames through the flat functions, read back from the file.
+struct Image {
+    uint32_t width = 0, height = 0;
+    uint16_t channels = 0, bits = 0, format = 0, compression = 0, predictor = 0;
+    std::string description;
+    std::vector<uint8_t> data;  // rows of raw samples
+    uint8_t at(uint32_t x, uint32_t y, int c) const {
+        return data[(static_cast<size_t>(y) * width + x) * channels + c];
+    }
+    float floatAt(uint32_t x, uint32_t y) const {
+        float f;
+        std::memcpy(&f, &data[(static_cast<size_t>(y) * width + x) * 4], 4);
+        return f;
+    }
+};
+
+bool readTiff(std::string const& file, Image& im) {
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return false;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &im.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &im.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &im.channels);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &im.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &im.format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &im.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &im.predictor);
+    char* text = nullptr;
+    if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text) && text) im.description = text;
+    size_t row = static_cast<size_t>(TIFFScanlineSize(t));
+    im.data.assign(row * im.height, 0);
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < im.height; ++y) ok = TIFFReadScanline(t, &im.data[row * y], y) > 0;
+    TIFFClose(t);
+    return ok;
+}
+
+TEST_F(SceneTest, DefaultImageIsRgbEightBitLzwWithPredictor) {
+    tsycoreSceneBegin();
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    EXPECT_EQ(im.width, 640u);
+    EXPECT_EQ(im.height, 480u);
+    EXPECT_EQ(im.channels, 3);
+    EXPECT_EQ(im.bits, 8);
+    EXPECT_EQ(im.compression, COMPRESSION_LZW);
+    EXPECT_EQ(im.predictor, 2);
+    EXPECT_TRUE(im.description.empty());
+    // Nothing but the dither of an empty frame (at most one step).
+    EXPECT_LE(*std::max_element(im.data.begin(), im.data.end()), 1);
+}
+
+TEST_F(SceneTest, DepthImageOfAPlaneHoldsItsDepth) {
+    // Clipping 1 .. 11: a plane at camera depth 5 stores (5 - 1) / 10.
+    tsycoreOutputSamples(kSamplesZ);
+    tsycoreRasterViewport(160, 120);
+    tsycoreViewPerspective(90);
+    tsycoreClip(1, 11);
+    tsycoreTranslate(-20, 0, 5);
+    tsycoreSceneBegin();
+    // Fills the frame (camera x -6.7 .. 6.7, y -5 .. 5 at that depth) with
+    // the flat outer part of a large disk.
+    tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.channels, 1);
+    ASSERT_EQ(im.bits, 32);
+    EXPECT_EQ(im.format, SAMPLEFORMAT_IEEEFP);
+    EXPECT_EQ(im.description.compare(0, 7, "shadow "), 0);
+    ASSERT_EQ(im.width, 160u);
+    for (uint32_t y = 0; y < im.height; ++y)
+        for (uint32_t x = 0; x < im.width; ++x)
+            ASSERT_NEAR(im.floatAt(x, y), 0.4, 1e-6) << x << "," << y;
+}
+
+TEST_F(SceneTest, PaintHiderDrawsTheLaterPrimitiveInFront) {
+    struct Case {
+        int hider;
+        uint8_t red, green;
+    } cases[] = {{kHiderZbuffer, 0, 255}, {kHiderPaint, 255, 0}};
+    for (Case const& c : cases) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreHider(c.hider);
+        tsycoreColorJitter(0);
+        tsycoreRasterViewport(160, 120);
+        tsycoreViewPerspective(90);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        // Large disks, so that their edges in the frame are nearly straight:
+        // the near one covers the left half, the far one the whole frame.
+        double green[3] = {0, 1, 0}, red[3] = {1, 0, 0};
+        tsycoreColor(green);  // near, given first
+        tsycoreMatrixPush();
+        tsycoreTranslate(-40, 0, 3);
+        tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);
+        tsycoreMatrixPop();
+        tsycoreColor(red);  // far, given last
+        tsycoreTranslate(-20, 0, 5);
+        tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);
+        tsycoreSceneEnd();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        EXPECT_EQ(im.at(40, 60, 0), c.red);
+        EXPECT_EQ(im.at(40, 60, 1), c.green);
+        EXPECT_EQ(im.at(120, 60, 0), 255);  // only the far disk reaches here
+        EXPECT_EQ(im.at(120, 60, 1), 0);
+    }
+}
+
+TEST_F(SceneTest, ConstantSphereCoversItsDisc) {
+    // fov 90 at distance 5: the silhouette radius is 240 / sqrt(24) = 49.0 px
+    // around the centre (320, 240).
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreColorJitter(0);  // no dither: empty pixels are exactly 0
+    tsycoreViewPerspective(90);
+    tsycoreTranslate(0, 0, 5);
+    tsycoreSceneBegin();
+    double colour[3] = {1, 0.5, 0.25};
+    tsycoreColor(colour);
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    tsycoreRotate(90, 1, 0, 0);  // poles up and down, away from the line of sight
+    tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 640u);
+    ASSERT_EQ(im.height, 480u);
+    ASSERT_EQ(im.channels, 4);
+    double const radius = 240 / std::sqrt(24.0);
+    int partial = 0;
+    for (uint32_t y = 150; y < 330; ++y)
+        for (uint32_t x = 230; x < 410; ++x) {
+            double r = std::hypot(x + 0.5 - 320, y + 0.5 - 240);
+            int alpha = im.at(x, y, 3);
+            if (r < radius - 2) {
+                ASSERT_EQ(alpha, 255) << x << "," << y;
+                EXPECT_EQ(im.at(x, y, 0), 255);
+                EXPECT_NEAR(im.at(x, y, 1), 128, 1);
+                EXPECT_NEAR(im.at(x, y, 2), 64, 1);
+            } else if (r > radius + 2) {
+                ASSERT_EQ(alpha, 0) << x << "," << y;
+                EXPECT_EQ(im.at(x, y, 0), 0);
+            } else if (alpha > 0 && alpha < 255) {
+                ++partial;
+            }
+        }
+    // The edge is filtered: most pixels around the silhouette are partial.
+    EXPECT_GT(partial, 200);
+    EXPECT_EQ(im.at(0, 0, 3), 0);
+    EXPECT_EQ(im.at(639, 479, 3), 0);
+}
+
+TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreImageCrop(0.25, 0.75, 0.5, 1);
+    tsycoreViewPerspective(90);
+    tsycoreTranslate(-20, 0, 5);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);  // fills the frame
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 640u);
+    ASSERT_EQ(im.height, 480u);
+    // Crop pixels: x 160 .. 479, y 240 .. 479.
+    for (uint32_t y = 0; y < 480; y += 7)
+        for (uint32_t x = 0; x < 640; x += 7) {
+            bool inside = x >= 160 && x <= 479 && y >= 240;
+            EXPECT_EQ(im.at(x, y, 3), inside ? 255 : 0) << x << "," << y;
+            EXPECT_EQ(im.at(x, y, 0), inside ? 255 : 0) << x << "," << y;
+        }
+}
+
+}  // namespace

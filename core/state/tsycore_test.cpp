@@ -1,0 +1,121 @@
+#include "core/state/tsycore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/matrix.h"
+#include "core/render/imageoutput.h"
+#include "core/state/core_fixture_test.h"
+#include "core/state/option.h"
+#include "core/state/state.h"
+
+namespace {
+
+using TsycoreTest = CoreTest;
+
+TEST_F(TsycoreTest, MapMakingIsAnOptionalFeatureWithoutNestingCheck) {
+  tsycoreObjectBegin();   // a mode in which every nesting check would refuse
+  clear();
+  std::string out = ::testing::TempDir() + "never.tx";
+  tsycoreMakeTexture("in.tif", out.c_str(), 0, nullptr, nullptr);
+  tsycoreMakeBump("in.tif", out.c_str(), 0, nullptr, nullptr);
+  tsycoreMakeSphereEnv("in.tif", out.c_str(), 0, nullptr, nullptr);
+  tsycoreMakeCubeEnv("a", "b", "c", "d", "e", "f", out.c_str(), 0, nullptr, nullptr);
+  tsycoreMakeShadow("in.tif", out.c_str(), 0, nullptr, nullptr);
+  ASSERT_EQ(reports().size(), 5u);
+  for (Report const& r : reports()) {
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.severity, 0xB04);
+  }
+  EXPECT_EQ(std::fopen(out.c_str(), "r"), nullptr);
+  tsycoreObjectEnd();
+}
+
+TEST_F(TsycoreTest, UnknownObjectHandleIsReportedAfterTheNestingCheck) {
+  int notAnObject = 0;
+  tsycoreObjectCall(&notAnObject);   // outside the world: refused first
+  EXPECT_EQ(only().code, 8);
+  clear();
+  tsycoreSceneBegin();
+  tsycoreObjectCall(&notAnObject);
+  Report r = only();
+  EXPECT_EQ(r.code, 13);
+  EXPECT_EQ(r.message, "unknown object handle");
+  tsycoreSceneEnd();
+}
+
+TEST_F(TsycoreTest, TransformRequestsPreMultiply) {
+  // Translate then rotate: the rotation acts on points first.
+  tsycoreTranslate(1, 0, 0);
+  tsycoreRotate(90, 0, 0, 1);
+  Point p = Point(1, 0, 0) * gTransform->fMatrix;
+  EXPECT_NEAR(p.x, 1, 1e-12);
+  EXPECT_NEAR(p.y, 1, 1e-12);
+  static const double twice[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}};
+  tsycoreMultMatrix(twice);
+  p = Point(1, 0, 0) * gTransform->fMatrix;
+  EXPECT_NEAR(p.x, 1, 1e-12);
+  EXPECT_NEAR(p.y, 2, 1e-12);
+  tsycoreLoadIdentity();
+  tsycoreScale(1, 2, 3);
+  p = Point(1, 1, 1) * gTransform->fMatrix;
+  EXPECT_EQ(p.y, 2);
+  EXPECT_EQ(p.z, 3);
+  EXPECT_TRUE(gTransform->fDirty);
+}
+
+TEST_F(TsycoreTest, TokensGoToTheTable) {
+  unsigned id = tsycoreVariable("myfloat", 0xD01, 0xE03);
+  EXPECT_EQ(tsycoreFind("myfloat"), id);
+  EXPECT_EQ(tsycoreGetClass(id), 0xD01);
+  EXPECT_EQ(tsycoreGetType(id), 0xE03);
+  EXPECT_EQ(std::string(tsycoreGetString(id)), "myfloat");
+  unsigned q = tsycoreQuark("plainname");
+  EXPECT_EQ(tsycoreGetClass(q), 0xD00);
+  EXPECT_EQ(tsycoreQuark("plastic"), 15u);
+}
+
+// A whole frame rendered to a file, twice, each time from begin to end: the
+// second run starts from the defaults and (under the sanitizers) nothing of
+// the first stays allocated.
+TEST(TsycoreLifecycle, TwoRunsEachLeaveNothingBehind) {
+  std::string file = ::testing::TempDir() + "tsycore_lifecycle.tif";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::remove(file.c_str());
+    tsycoreBegin();
+    setErrorHandler(0xB0F, recordReport);
+    reports().clear();
+    EXPECT_EQ(gOption->fXRes, 0);
+    tsycoreRasterViewport(32, 24);
+    tsycoreOutputFile(0x201, file.c_str());
+    tsycoreViewPerspective(40);
+    tsycoreTranslate(0, 0, 5);
+    tsycoreFrameBegin();
+    tsycoreSceneBegin();
+    void* light = tsycoreLightSource(26, 0, nullptr, nullptr);
+    EXPECT_NE(light, nullptr);
+    tsycoreAttributePush();
+    tsycoreSurface(12, 0, nullptr, nullptr);
+    tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+    tsycoreAttributePop();
+    tsycoreSceneEnd();
+    tsycoreFrameEnd();
+    tsycoreEnd();
+    for (Report const& r : reports())
+      if (r.severity != 0xB01) ADD_FAILURE() << "report " << r.code << ": " << r.message;
+    setErrorHandler(0xB01, kActionIgnore);
+    setErrorHandler(0xB06, kActionPrint);
+    setErrorHandler(0xB08, kActionAbort);
+    EXPECT_EQ(gState, nullptr);
+    EXPECT_EQ(gImageOutput, nullptr);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (f) std::fclose(f);
+  }
+  std::remove(file.c_str());
+}
+
+}  // namespace

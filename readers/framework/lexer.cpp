@@ -1,0 +1,281 @@
+#include "readers/framework/lexer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/enums.h"
+
+namespace {
+
+char const* const kParseErrorTexts[] = {
+    "",
+    "insufficient memory to construct array",
+    "incorrect parameter value",
+    "invalid array specification",
+    "undefined basis matrix name",
+    "invalid color specification",
+    "invalid light or object handle",
+    "parameter list type mismatch",
+    "invalid encoded TSY request code",
+    "undefined encoded string token",
+    "invalid binary token",
+    "protocol version number mismatch",
+    "overflowing an internal limit",
+    "generic instance of insufficient memory",
+    "malformed binary encoding",
+    "insufficient memory to read string",
+    "general syntactic error",
+    "undefined TSY request",
+};
+
+// The bytes that end keywords and numbers.
+inline bool isDelimiter(int c) {
+  return c == 9 || c == 10 || c == 13 || c == 32 || c == '"' || c == '#' || c == '[' || c == ']';
+}
+inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Room for every piece of a message; longer details are cut.
+constexpr size_t kMessageMax = 512;
+
+}  // namespace
+
+char const* parseErrorText(int code) {
+  return code >= 1 && code <= 17 ? kParseErrorTexts[code] : "";
+}
+
+void defaultPrinter(char const* text) {
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+}
+
+ReaderPrinter gPrinter = defaultPrinter;
+
+void ignoreError(int, int, char const*) {}
+
+void printError(int code, int severity, char const* text) {
+  char const* prefix;
+  switch (severity) {
+    case kSeverityInfo: prefix = "TSY info: "; break;
+    case kSeverityWarning: prefix = "TSY warning: "; break;
+    case kSeveritySevere: prefix = "severe TSY error: "; break;
+    default: prefix = "TSY error: "; break;
+  }
+  char line[2 * kMessageMax];
+  if (text)
+    std::snprintf(line, sizeof line, "%s%s %s", prefix, parseErrorText(code), text);
+  else
+    std::snprintf(line, sizeof line, "%s%s", prefix, parseErrorText(code));
+  gPrinter(line);
+}
+
+void abortError(int code, int severity, char const* text) {
+  printError(code, severity, text);
+  std::abort();
+}
+
+Lexer::Lexer(ByteInput& input, char const* name)
+    : fHandler(printError), fInput(input), fName(name), fTokenLine(1), fLine(1), fKind(kLexNone),
+      fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false), fReplay(0) {
+  terminate();  // the empty text
+}
+
+double Lexer::floatValue() const {
+  if (fKind == kLexReal || fIntOutOfRange) return fReal;
+  return fInt;
+}
+
+uint16_t Lexer::nextToken() {
+  if (fPendingOn) {
+    if (fReplay < fPending.size()) {
+      fReal = fPending[fReplay++];
+      fKind = kLexReal;
+      return kLexReal;
+    }
+    fPendingOn = false;
+    return kLexClose;
+  }
+  fTokenLine = fLine;
+  for (;;) {
+    int c = fInput.get();
+    switch (c) {
+      case ByteInput::kEnd:
+        return fKind = kLexEnd;
+      case 9:
+      case 13:
+      case 32:
+        continue;
+      case 10:
+        ++fLine;
+        continue;
+      case '#':
+        do c = fInput.get();
+        while (c != 10 && c != ByteInput::kEnd);
+        ++fLine;
+        continue;
+      case '"':
+        scanString();
+        return fKind = kLexString;
+      case '+':
+      case '-':
+      case '.':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        return fKind = scanNumber(c);
+      case '[':
+        return kLexOpen;
+      case ']':
+        return kLexClose;
+      default:
+        fText.clear();
+        scanKeyword(c);
+        return fKind = kLexKeyword;
+    }
+  }
+}
+
+void Lexer::scanKeyword(int c) {
+  while (c != ByteInput::kEnd && !isDelimiter(c)) {
+    append(static_cast<char>(c));
+    c = fInput.get();
+  }
+  if (c != ByteInput::kEnd) fInput.unget();
+  terminate();
+}
+
+uint16_t Lexer::scanNumber(int c) {
+  fText.clear();
+  bool digit = false;
+  bool real = false;
+  auto digits = [&] {
+    while (c != ByteInput::kEnd && isDigit(c)) {
+      append(static_cast<char>(c));
+      digit = true;
+      c = fInput.get();
+    }
+  };
+  if (c == '+' || c == '-') {
+    append(static_cast<char>(c));
+    c = fInput.get();
+  }
+  digits();
+  if (c == '.') {
+    append('.');
+    c = fInput.get();
+    real = true;
+    digit = false;
+    digits();
+  }
+  if ((c == 'e' || c == 'E') && digit) {
+    append(static_cast<char>(c));
+    c = fInput.get();
+    real = true;
+    if (c == '+' || c == '-') {
+      append(static_cast<char>(c));
+      c = fInput.get();
+    }
+    digit = false;
+    digits();
+  }
+  if (digit && (c == ByteInput::kEnd || isDelimiter(c))) {
+    if (c != ByteInput::kEnd) fInput.unget();
+    terminate();
+    if (real) {
+      fReal = std::strtod(fText.data(), nullptr);
+      return kLexReal;
+    }
+    errno = 0;
+    long v = std::strtol(fText.data(), nullptr, 10);
+    fIntOutOfRange = errno == ERANGE || v < INT32_MIN || v > INT32_MAX;
+    if (fIntOutOfRange) {
+      fInt = 0;
+      fReal = std::strtod(fText.data(), nullptr);
+    } else {
+      fInt = static_cast<TsyLong>(v);
+    }
+    return kLexInteger;
+  }
+  // Not a number: the text read so far continues as a keyword. A delimiter
+  // that stopped the scan ends the keyword and stays in the stream.
+  scanKeyword(c);
+  reportError(*this, kParseSyntax, kSeverityWarning, "Interpreting invalid number as keyword");
+  return kLexKeyword;
+}
+
+void Lexer::scanString() {
+  fText.clear();
+  for (;;) {
+    int c = fInput.get();
+    if (c == ByteInput::kEnd) break;
+    if (c == '"') {
+      terminate();
+      return;
+    }
+    if (c == 10 || c == 13) {
+      // A carriage return and line feed pair is one line break.
+      if (c == 13) {
+        int next = fInput.get();
+        if (next != 10 && next != ByteInput::kEnd) fInput.unget();
+      }
+      ++fLine;
+      terminate();
+      reportError(*this, kParseSyntax, kSeverityWarning, "String runs past end of line");
+      continue;
+    }
+    if (c == '\\') {
+      c = fInput.get();
+      if (c == ByteInput::kEnd) break;
+      switch (c) {
+        case 'n': append(10); break;
+        case 'r': append(13); break;
+        case 't': append(9); break;
+        case 'b': append(8); break;
+        case 'f': append(12); break;
+        case 10: ++fLine; break;
+        case '0': case '1': case '2': case '3':
+        case '4': case '5': case '6': case '7': {
+          int value = c - '0';
+          for (int i = 1; i < 3; ++i) {
+            int d = fInput.get();
+            if (d < '0' || d > '7') {
+              if (d != ByteInput::kEnd) fInput.unget();
+              break;
+            }
+            value = value * 8 + (d - '0');
+          }
+          append(static_cast<char>(value & 0xff));
+          break;
+        }
+        default: append(static_cast<char>(c)); break;  // backslash, quote, any other
+      }
+      continue;
+    }
+    append(static_cast<char>(c));
+  }
+  terminate();
+  reportError(*this, kParseSyntax, kSeverityError, "Unterminated string");
+}
+
+void Lexer::formatError(int code, int severity, char const* format, va_list args) {
+  char text[kMessageMax];
+  int used = std::snprintf(text, sizeof text, "at line %ld", fTokenLine);
+  if (fText.size() < 30) {
+    size_t len = strnlen(fText.data(), fText.size());
+    used += std::snprintf(text + used, sizeof text - used, " '%.*s'", static_cast<int>(len),
+                          fText.data());
+  }
+  if (format && static_cast<size_t>(used) + 2 < sizeof text) {
+    text[used++] = ':';
+    text[used++] = ' ';
+    std::vsnprintf(text + used, sizeof text - used, format, args);
+  }
+  fHandler(code, severity, text);
+}
+
+void reportError(Lexer& lexer, int code, int severity, char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  lexer.formatError(code, severity, format, args);
+  va_end(args);
+}

@@ -1,0 +1,192 @@
+// The request-reader framework under the scene-file readers.
+//
+// A RequestReader owns the lexer of one input and the current token. It
+// looks each request keyword up in its request table and hands the request
+// to the derived reader's handler, which reads the arguments with the typed
+// readers below and makes one interface call when they all succeeded. Every
+// reader that fails has reported its error (severity error) and skipped to
+// the next known request keyword; the request is then dropped.
+#ifndef TSY_READERS_FRAMEWORK_READER_H
+#define TSY_READERS_FRAMEWORK_READER_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "common/platform.h"
+#include "readers/framework/growarray.h"
+#include "readers/framework/input.h"
+#include "readers/framework/lexer.h"
+
+// A chained hash table of 111 buckets from a word to a 32-bit value. The
+// bucket is the name hash of the word; a new entry goes to the head of its
+// bucket, so that of two entries for one word the later is found.
+class WordTable {
+ public:
+  WordTable();
+  ~WordTable();
+  WordTable(WordTable const&) = delete;
+  WordTable& operator=(WordTable const&) = delete;
+
+  // The word is kept by pointer: it must outlive the table (a literal).
+  void add(char const* word, int32_t value);
+  // Whether the word is in the table; its value in value.
+  bool find(char const* word, int32_t& value) const;
+
+ private:
+  struct Node {
+    Node* fNext;
+    char const* fWord;
+    int32_t fValue;
+  };
+  static constexpr unsigned kBuckets = 111;
+  Node* fBuckets[kBuckets];
+};
+
+// Handle numbers (their low 16 bits) to the handles the interface returned.
+class HandleTable {
+ public:
+  HandleTable();
+  ~HandleTable();
+  HandleTable(HandleTable const&) = delete;
+  HandleTable& operator=(HandleTable const&) = delete;
+
+  // Files the handle under the low 16 bits of number, hiding an older one.
+  void add(TsyLong number, void* handle);
+  // Whether the number (its low 16 bits) was entered; the handle, which may
+  // be null, in handle.
+  bool find(TsyLong number, void*& handle) const;
+
+ private:
+  struct Node {
+    Node* fNext;
+    uint16_t fNumber;
+    void* fHandle;
+  };
+  static constexpr unsigned kBuckets = 111;
+  Node* fBuckets[kBuckets];
+};
+
+// The parameter list of a request under construction: tokens, pointers to
+// value blocks owned by the list, and element counts, in parallel.
+class ParameterList {
+ public:
+  ParameterList() = default;
+  ~ParameterList();
+  ParameterList(ParameterList const&) = delete;
+  ParameterList& operator=(ParameterList const&) = delete;
+
+  // Copies count elements of the token's type from values. A string
+  // (values: one char const*) is copied with its text; "null" is kept as a
+  // null text. A colour element has colorSamples doubles.
+  void append(unsigned token, int type, uint32_t count, void const* values, TsyLong colorSamples);
+  // Frees the value blocks; the arrays keep their room.
+  void clear();
+
+  TsyLong size() const { return static_cast<TsyLong>(fTokens.size()); }
+  unsigned const* tokens() const { return fTokens.data(); }
+  void* const* values() const { return fValues.data(); }
+  uint32_t count(TsyLong i) const { return fCounts[i]; }
+  unsigned token(TsyLong i) const { return fTokens[i]; }
+
+ private:
+  GrowArray<unsigned> fTokens;
+  GrowArray<void*> fValues;
+  GrowArray<uint32_t> fCounts;
+};
+
+class RequestReader {
+ public:
+  // The reader reads input (not owned) under the given name. The derived
+  // reader fills the request and enumeration tables in its constructor.
+  RequestReader(ByteInput& input, char const* name);
+  virtual ~RequestReader();
+  RequestReader(RequestReader const&) = delete;
+  RequestReader& operator=(RequestReader const&) = delete;
+
+  // Replaces the printer of the readers' messages.
+  virtual void setPrinter(ReaderPrinter printer);
+  // Reads and dispatches every request of the input.
+  virtual void parseAll();
+  // Reads and dispatches one request; whether input remains.
+  virtual bool parseOne();
+
+  Lexer& lexer() { return fLexer; }
+  uint16_t token() const { return fToken; }
+
+  TsyLong fColorSamples;
+  TsyLong fUStep, fVStep;
+  uint16_t fLightMax, fObjectMax;
+
+ protected:
+  // Called before the first token of the input.
+  virtual void reset() {}
+  // Runs the handler of the request with the given table index; the
+  // current token is the request's first argument.
+  virtual void handleRequest(int index) = 0;
+
+  void addRequest(char const* keyword, int index) { fRequests.add(keyword, index); }
+  void addEnum(char const* word, int32_t code) { fEnums.add(word, code); }
+
+  void next() { fToken = fLexer.nextToken(); }
+  // Reports a diagnostic at the current token.
+  void report(int code, int severity, char const* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  // Reports an error (severity error), skips to the next known request and
+  // returns false.
+  bool fail(int code, char const* format, ...) __attribute__((format(printf, 3, 4)));
+
+  // Dispatch of one request at the current token.
+  void dispatch();
+  // Skips tokens until the current one is a known request keyword or the end.
+  void recover();
+
+  // The typed readers: true on success, the current token then being the one
+  // after the value; on failure the error is reported and recovery done.
+  bool expectChar(char c);
+  bool readBoolean(short& value);
+  bool readInteger(TsyLong& value);
+  bool readFloat(double& value);
+  bool readMatrix(double (&m)[4][4]);
+  bool readPoint(double (&p)[3]);
+  bool readPointw(double (&p)[4]);
+  // A string, alone in brackets or not.
+  bool readString(std::string& value);
+  bool readEnum(int& code);
+  // A token name; "null" gives 0.
+  bool readQuark(unsigned& token);
+  // Arrays of n elements (n negative: any number), cleared first; the number
+  // of elements read, 0 on failure.
+  uint32_t readIntArray(GrowArray<TsyLong>& a, TsyLong n, bool brackets);
+  uint32_t readFloatArray(GrowArray<double>& a, TsyLong n, bool brackets);
+  uint32_t readPointArray(GrowArray<double>& a, TsyLong n, bool brackets);
+  uint32_t readPointwArray(GrowArray<double>& a, TsyLong n, bool brackets);
+  bool skipArray();
+
+  // Reads name-value pairs while the current token is a string.
+  bool readParamList(ParameterList& list);
+  // Checks the element count of every entry against its class and, when
+  // required tokens are given, that exactly one of them is present.
+  bool checkParams(ParameterList const& list, TsyLong uniform, TsyLong varying, TsyLong vertex,
+                   std::initializer_list<unsigned> required = {});
+
+  bool isNumber() const { return fToken == kLexInteger || fToken == kLexReal; }
+
+  HandleTable fLights;
+  HandleTable fObjects;
+
+ private:
+  uint32_t readTupleArray(GrowArray<double>& a, TsyLong n, bool brackets, int width,
+                          char const* none, char const* counted);
+  bool isRequest(char const* keyword) const;
+
+  Lexer fLexer;
+  uint16_t fToken;
+  WordTable fRequests;
+  WordTable fEnums;
+  std::string fName;       // scratch: a parameter name
+  GrowArray<double> fNumbers;  // scratch: a parameter's numbers
+  GrowArray<TsyLong> fIntegers;
+};
+
+#endif
