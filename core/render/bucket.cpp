@@ -22,6 +22,8 @@ double gAdaptiveThreshold[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 namespace {
 
 constexpr double kTiny = 1e-10;
+// Far more than the rounding of a depth interpolated between corners.
+constexpr double kBehindMargin = 1e-9;
 
 // Two doubles in one vector register.
 typedef double Pair __attribute__((vector_size(16)));
@@ -196,6 +198,7 @@ void Bucket::render() {
 
 void UniformBucket::freeSamples() {
   fCacheValid = false;
+  fCovered.clear();
   std::vector<PixelSample>& spare = sparePixels();
   if (spare.capacity() < fPixels.capacity()) fPixels.swap(spare);
   std::vector<PixelSample>().swap(fPixels);
@@ -231,6 +234,8 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
 
   // Renders that write depth alone keep only the hit that decides it.
   bool const depthOnly = option.fOutputSamples == kSamplesZ;
+  // Under the paint hider the order is the serial, not the depth.
+  bool const cullBehind = option.fHider != kHiderPaint;
   while (!fGrids.empty()) {
     Grid* grid = fGrids.back();
     fGrids.pop_back();
@@ -247,12 +252,20 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
         TsyLong const ib = clampIndex(std::floor((B.xmax - xmin + J) * xs - 0.5), 0, fNx - 1);
         TsyLong const ja = clampIndex(std::ceil((B.ymin - ymin - J) * ys - 0.5), 0, fNy - 1);
         TsyLong const jb = clampIndex(std::floor((B.ymax - ymin + J) * ys - 0.5), 0, fNy - 1);
+        // A sample whose front hit is opaque drops every hit that is not
+        // strictly in front of it; a micropolygon whose nearest corner lies
+        // clearly behind that hit cannot be in front (its depths are
+        // interpolated between its corners'), so the test is skipped.
+        double const behind = B.zmin - kBehindMargin;
         for (TsyLong j = ja; j <= jb; ++j) {
           Sample* row = &samples[j * fNx];
-          if (depthOnly) {
-            for (TsyLong i = ia; i <= ib; ++i) row[i].hitDepthOnly(mp);
-          } else {
-            for (TsyLong i = ia; i <= ib; ++i) row[i].hit(mp);
+          for (TsyLong i = ia; i <= ib; ++i) {
+            Sample& s = row[i];
+            if (cullBehind && behind > s.fOpaqueKey) continue;
+            if (depthOnly)
+              s.hitDepthOnly(mp);
+            else
+              s.hit(mp);
           }
         }
       }
@@ -263,13 +276,33 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
 
   fPixels.swap(sparePixels());
   fPixels.resize(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    Sample& s = samples[k];
-    PixelSample& p = fPixels[k];
-    p.fX = s.fX;
-    p.fY = s.fY;
-    s.composite(&p.fColour, &p.fAlpha, &p.fDepth);
-    s.clear();
+  std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
+  fCovered.assign(stride * (static_cast<std::size_t>(fNy) + 1), 0);
+  for (TsyLong j = 0; j < fNy; ++j) {
+    int32_t rowSum = 0;
+    Sample* srow = samples + static_cast<std::size_t>(j) * fNx;
+    PixelSample* prow = &fPixels[static_cast<std::size_t>(j) * fNx];
+    int32_t const* above = &fCovered[static_cast<std::size_t>(j) * stride + 1];
+    int32_t* here = &fCovered[static_cast<std::size_t>(j + 1) * stride + 1];
+    for (TsyLong i = 0; i < fNx; ++i) {
+      Sample& s = srow[i];
+      PixelSample& p = prow[i];
+      p.fX = s.fX;
+      p.fY = s.fY;
+      if (s.fHits) {
+        // Samples with hits count as covered even when they composite to
+        // nothing; the filter then weighs them in full.
+        s.composite(&p.fColour, &p.fAlpha, &p.fDepth);
+        s.clear();
+        ++rowSum;
+      } else {
+        // What compositing an empty hit list gives.
+        p.fColour = Color(0.0);
+        p.fAlpha = 0;
+        p.fDepth = 1.0;
+      }
+      here[i] = above[i] + rowSum;
+    }
   }
 }
 
@@ -298,6 +331,23 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
     TsyLong const ib = clampIndex(std::trunc(i1 - 0.5), 0, fNx - 1);
     TsyLong const ja = clampIndex(std::ceil(j0 - 0.5), 0, fNy - 1);
     TsyLong const jb = clampIndex(std::trunc(j1 - 0.5), 0, fNy - 1);
+    std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
+    if (fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
+      int32_t const covered = fCovered[(jb + 1) * stride + ib + 1] - fCovered[ja * stride + ib + 1] -
+                              fCovered[(jb + 1) * stride + ia] + fCovered[ja * stride + ia];
+      if (covered == 0) {
+        // Every sample is (0, 0, 1): the sums of colour and alpha are zero
+        // and the depth sum equals the weight sum, so only that is needed,
+        // and only when depth is written.
+        *alpha = 0;
+        *depth = 1.0;
+        if (gOption->fOutputDepth) {
+          double const t = footprintWeight(px, py, ia, ib, ja, jb);
+          if (!(t > -kTiny && t < kTiny)) *depth = t * (1 / t);
+        }
+        return Color(0.0);
+      }
+    }
     if (!fCacheValid || py != fCachePy || ja != fCacheJa || jb != fCacheJb) {
       fWeights = FilterWeights(*gOption);
       fCachePy = py;
@@ -378,6 +428,21 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
   *alpha = a * inv;
   *depth = d * inv;
   return Color(cr * inv, cg * inv, cb * inv);
+}
+
+double UniformBucket::footprintWeight(double px, double py, TsyLong ia, TsyLong ib, TsyLong ja,
+                                      TsyLong jb) {
+  FilterWeights const weights(*gOption);
+  double total = 0;
+  for (TsyLong j = ja; j <= jb; ++j) {
+    PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
+    for (TsyLong i = ia; i <= ib; ++i) {
+      double const w = weights(row[i].fX - px, row[i].fY - py);
+      if (w > -kTiny && w < kTiny) continue;
+      total += w;
+    }
+  }
+  return total;
 }
 
 // ---------------------------------------------------------------- AdaptiveBucket

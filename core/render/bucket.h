@@ -142,6 +142,11 @@ class UniformBucket : public Bucket {
   // zero stored as 0, so the inner loop needs no branch.
   FilterWeights fWeights;
   double fPadded[12 * 12];
+  // Summed-area table of the samples that were hit ((fNx + 1) x (fNy + 1)):
+  // a pixel whose footprint holds none is black and clear without weighing.
+  std::vector<int32_t> fCovered;
+  // The filter weights' sum over a footprint (the depth of an empty one).
+  double footprintWeight(double px, double py, TsyLong ia, TsyLong ib, TsyLong ja, TsyLong jb);
   std::vector<int8_t> fRowCells;
   double fCachePy = 0;
   TsyLong fCacheJa = 0, fCacheJb = -1;

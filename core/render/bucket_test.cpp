@@ -196,9 +196,12 @@ TEST_F(RenderBucketTest, DepthOnlyWritesTheNearestDepth) {
     gImageOutput = &out;
     UniformBucket b;
     b.setRegion(0, 3, 0, 0);
-    b.add(plane(-1, 2, -1, 2, c.depth, Color(0.0), Color(0.0)));
+    // Grids are sampled newest first: the plane at 0.95 comes after the
+    // others and lies behind them everywhere.
+    b.add(plane(-1, 5, -1, 2, 0.95, Color(0.0), Color(1.0)));
+    b.add(plane(-1, 2, -1, 2, c.depth, Color(0.0), Color(1.0)));
     // A farther plane over everything; the nearer one hides it where both lie.
-    b.add(plane(-1, 5, -1, 2, 0.9, Color(0.0), Color(0.0)));
+    b.add(plane(-1, 5, -1, 2, 0.9, Color(0.0), Color(1.0)));
     b.render();
     float const far = c.depth > 0.9 || c.depth < 0 ? 0.9f : c.covered;
     EXPECT_FLOAT_EQ(out.real(0, 0, 0), far);
@@ -349,6 +352,195 @@ TEST_F(RenderBucketOwnershipTest, RequeuedPrimitiveIsDeletedOnce) {
   delete buckets[2];
   EXPECT_EQ(deaths, 1);
   EXPECT_EQ(plainDeaths, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The table lookup without a call matches the option's own evalfilter.
+TEST_F(RenderBucketTest, FilterWeightsMatchTheOption) {
+  struct Case {
+    TsyFilterFunc filter;
+    double w, h;
+  };
+  Case const cases[] = {{tsyGaussianFilter, 2, 2},
+                        {tsyCatmullRomFilter, 3, 3},
+                        {tsyBoxFilter, 1, 0.7},
+                        {tsyTriangleFilter, 1.3, 4}};
+  for (Case const& c : cases) {
+    Option o;
+    o.init();
+    o.fFilter = c.filter;
+    o.fFilterWidth[0] = c.w;
+    o.fFilterWidth[1] = c.h;
+    FilterWeights const weights(o);
+    for (double y = -2.6; y <= 2.6; y += 0.0373)
+      for (double x = -2.6; x <= 2.6; x += 0.0419) ASSERT_EQ(weights(x, y), o.evalfilter(x, y)) << x << " " << y;
+  }
+}
+
+// Pixels filtered from a lattice of varied samples equal the weighted sums
+// written out directly with evalfilter over the footprint's index ranges.
+TEST_F(RenderBucketTest, FilterPixelMatchesTheDirectSum) {
+  struct Case {
+    TsyFilterFunc filter;
+    double width, xs, ys;
+  };
+  Case const cases[] = {{tsyGaussianFilter, 2, 4, 4}, {tsyCatmullRomFilter, 3, 3, 2},
+                        {tsyTriangleFilter, 1.5, 2, 5}};
+  for (Case const& c : cases) {
+    option.fFilter = c.filter;
+    option.fFilterWidth[0] = option.fFilterWidth[1] = c.width;
+    delete[] option.fFilterTable;
+    option.fFilterTable = nullptr;
+    option.fXSamples = c.xs;
+    option.fYSamples = c.ys;
+    option.fSampleJitter = 1;
+    UniformBucket b;
+    b.setRegion(0, 5, 0, 4);
+    double const xmin = 0.5 - c.width / 2, xmax = 5.5 + c.width / 2;
+    double const ymin = 0.5 - c.width / 2, ymax = 4.5 + c.width / 2;
+    // Stripes of colour and depth so that every sample differs from its
+    // neighbours, over x < 2.8 only: the right pixels see nothing.
+    setSamples(kSamplesRGBAZ);
+    GridVertex** rows = newGridVertices(24, 1);
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= 24; ++i) {
+        GridVertex& v = rows[j][i];
+        v.P = Point(-2 + 0.2 * i, j ? 9.0 : -3.0, 0.1 + 0.03 * i);
+        v.Ci = Color(0.04 * i, 1 - 0.04 * i, (i % 3) * 0.3);
+        v.Oi = Color(0.5 + 0.02 * i);
+      }
+    b.add(new Grid(24, 1, rows, attrib, nullptr, 1, 0, 0, 0, ArgList()));
+    b.sample(xmin, xmax, ymin, ymax);
+    double i0, i1, j0, j1, sx, sy;
+    b.filterRange(0.5, 0.5, xmin, ymin, &i0, &i1, &j0, &j1, &sx, &sy);
+    for (TsyLong y = 0; y <= 4; ++y) {
+      double ri0 = i0, ri1 = i1;
+      for (TsyLong x = 0; x <= 5; ++x) {
+        double alpha = -1, depth = -1;
+        Color const got = b.filterPixel(x + 0.5, y + 0.5, ri0, ri1, j0, j1, &alpha, &depth);
+        // The direct sum.
+        auto clamp = [](double v, TsyLong hi) { return v < 0 ? 0 : (v > hi ? hi : static_cast<TsyLong>(v)); };
+        TsyLong const ia = clamp(std::ceil(ri0 - 0.5), b.fNx - 1), ib = clamp(std::trunc(ri1 - 0.5), b.fNx - 1);
+        TsyLong const ja = clamp(std::ceil(j0 - 0.5), b.fNy - 1), jb = clamp(std::trunc(j1 - 0.5), b.fNy - 1);
+        double r = 0, g = 0, bl = 0, a = 0, d = 0, t = 0;
+        for (TsyLong j = ja; j <= jb; ++j)
+          for (TsyLong i = ia; i <= ib; ++i) {
+            PixelSample const& s = b.pixelSample(i, j);
+            double const w = option.evalfilter(s.fX - (x + 0.5), s.fY - (y + 0.5));
+            if (std::fabs(w) < 1e-10) continue;
+            r += w * s.fColour.r;
+            g += w * s.fColour.g;
+            bl += w * s.fColour.b;
+            a += w * s.fAlpha;
+            d += w * s.fDepth;
+            t += w;
+          }
+        ASSERT_GT(std::fabs(t), 1e-10);
+        EXPECT_DOUBLE_EQ(got.r, r / t);
+        EXPECT_DOUBLE_EQ(got.g, g / t);
+        EXPECT_DOUBLE_EQ(got.b, bl / t);
+        EXPECT_DOUBLE_EQ(alpha, a / t);
+        EXPECT_DOUBLE_EQ(depth, d / t);
+        ri0 += sx;
+        ri1 += sx;
+      }
+      j0 += sy;
+      j1 += sy;
+    }
+  }
+}
+
+// The adaptive sampler files micropolygons by cell once; the result must be
+// the one of testing every micropolygon of every grid for every cell and
+// pass, which this reference does.
+TEST_F(RenderBucketTest, AdaptiveBinningGivesTheUnbinnedResult) {
+  option.fSampleCount = 8;
+  AdaptiveBucket::setThreshold(0.002);
+  std::vector<Grid*> grids;
+  for (int k = 0; k < 3; ++k) {
+    uint16_t const nu = 9, nv = 7;
+    GridVertex** rows = newGridVertices(nu, nv);
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        GridVertex& v = rows[j][i];
+        double const x = -0.7 + k * 1.1 + 0.43 * i + 0.05 * j, y = -0.4 + 0.37 * j + 0.03 * k * i;
+        v.P = Point(x, y, 0.2 + 0.2 * k + 0.01 * i);
+        v.Ci = Color((i + j) % 2 ? 0.9 : 0.1, 0.3 * k, 0.5);
+        v.Oi = Color(k == 1 ? 0.6 : 1.0);
+      }
+    grids.push_back(new Grid(nu, nv, rows, attrib, nullptr, 1, 0, 0, 0, ArgList()));
+  }
+  double const xmin = -0.25, xmax = 4.25, ymin = -0.25, ymax = 3.25;
+  randomSeed(77);
+  gTimeStratum = 0;
+  AdaptiveBucket b;
+  for (Grid* g : grids) b.add(g);
+  b.sample(xmin, xmax, ymin, ymax);
+
+  randomSeed(77);
+  gTimeStratum = 0;
+  TsyLong const nx = static_cast<TsyLong>(std::ceil(xmax - xmin)), ny = static_cast<TsyLong>(std::ceil(ymax - ymin));
+  ASSERT_EQ(b.fNx, nx);
+  ASSERT_EQ(b.fNy, ny);
+  for (TsyLong r = 0; r < ny; ++r)
+    for (TsyLong c = 0; c < nx; ++c) {
+      double const cornerX = xmin + c, cornerY = ymin + r;
+      std::vector<PixelSample> expected;  // oldest first
+      Color S[4], Q[4];
+      int m = 0, total = 0;
+      double v = 0;
+      do {
+        Sample s[8];
+        for (int k = 0; k < 8; ++k) {
+          double const dx = randomNext() * 0.5 / 32767, dy = randomNext() * 0.5 / 32767;
+          int const q = k % 4;
+          s[k].place(cornerX + 0.5 + (q == 0 || q == 2 ? dx : -dx), cornerY + 0.5 + (q < 2 ? dy : -dy));
+        }
+        // Grid list order is newest first.
+        for (auto g = grids.rbegin(); g != grids.rend(); ++g) {
+          GridIterator it(*g);
+          for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+            Bound const B = mp->bound();
+            if (!(B.xmin <= cornerX + 1 && B.xmax >= cornerX && B.ymin <= cornerY + 1 &&
+                  B.ymax >= cornerY && B.zmin <= 1 && B.zmax >= 0) || mp->isCulled())
+              continue;
+            for (int k = 0; k < 8; ++k) s[k].hit(mp);
+          }
+        }
+        for (int k = 0; k < 8; ++k) {
+          PixelSample p;
+          p.fX = s[k].fX;
+          p.fY = s[k].fY;
+          s[k].composite(&p.fColour, &p.fAlpha, &p.fDepth);
+          S[k % 4] += p.fColour;
+          Q[k % 4] += p.fColour * p.fColour;
+          expected.push_back(p);
+        }
+        m += 2;
+        Color V(0.0);
+        for (int q = 0; q < 4; ++q) {
+          Color const mean = S[q] / static_cast<double>(m);
+          V += (Q[q] + (static_cast<double>(m) * mean - 2.0 * S[q]) * mean) / static_cast<double>(m);
+        }
+        V = V / 4.0;
+        v = std::max(V.r, std::max(V.g, V.b));
+        total += 8;
+      } while (total < 96 && v > gAdaptiveThreshold[m / 2 - 1]);
+      SCOPED_TRACE(testing::Message() << "cell " << c << "," << r);
+      ASSERT_EQ(b.cellCount(c, r), static_cast<TsyLong>(expected.size()));
+      std::size_t k = expected.size();
+      for (PixelSampleNode const* n = b.cell(c, r); n; n = n->fNext) {
+        PixelSample const& e = expected[--k];
+        EXPECT_EQ(n->fSample.fX, e.fX);
+        EXPECT_EQ(n->fSample.fY, e.fY);
+        EXPECT_EQ(n->fSample.fColour, e.fColour);
+        EXPECT_EQ(n->fSample.fAlpha, e.fAlpha);
+        EXPECT_EQ(n->fSample.fDepth, e.fDepth);
+      }
+    }
 }
 
 }  // namespace

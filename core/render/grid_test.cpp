@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "common/enums.h"
@@ -182,6 +183,41 @@ TEST_F(GridTest, SampleInvertsTheBilinearMapForDepthAndColour) {
       EXPECT_EQ(colour.r, 9);
       delete g;
     }
+  }
+}
+
+TEST_F(GridTest, SampleFindsTheRightRootOnManyConvexCells) {
+  // Random convex cells, both windings: every point of the cell hits, with
+  // the depth of its own bilinear coordinates.
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> coord(-5, 5), unit(0.02, 0.98), depthOf(0, 1);
+  int cells = 0;
+  while (cells < 2000) {
+    Point c[4];  // outline order 00, 10, 11, 01
+    for (Point& p : c) p = Point(coord(rng), coord(rng), depthOf(rng));
+    double turn[4];
+    for (int k = 0; k < 4; ++k) {
+      Point const& a = c[k];
+      Point const& b = c[(k + 1) % 4];
+      Point const& d = c[(k + 2) % 4];
+      turn[k] = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+    }
+    bool const convex = (turn[0] > 0.5 && turn[1] > 0.5 && turn[2] > 0.5 && turn[3] > 0.5) ||
+                        (turn[0] < -0.5 && turn[1] < -0.5 && turn[2] < -0.5 && turn[3] < -0.5);
+    if (!convex) continue;
+    ++cells;
+    Grid* g = quad(c[0], c[1], c[3], c[2]);
+    MicroPolygon mp(g);
+    ASSERT_EQ(mp.isCulled(), 0);
+    for (int k = 0; k < 5; ++k) {
+      double const p = unit(rng), q = unit(rng);
+      Point const s = bilerp(p, q, c[0], c[1], c[3], c[2]);
+      double depth = -1;
+      Color colour, opacity;
+      ASSERT_EQ(mp.sample(s.x, s.y, 0, 0, 0, &depth, &colour, &opacity), 1) << cells;
+      EXPECT_NEAR(depth, bilerp(p, q, c[0].z, c[1].z, c[3].z, c[2].z), 1e-9) << cells;
+    }
+    delete g;
   }
 }
 

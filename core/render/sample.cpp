@@ -85,30 +85,13 @@ void freeSampleHits(SampleHit* chain) {
   pool.fFree = chain;
 }
 
-void Sample::place(double x, double y) {
+void Sample::placeLens(int n) {
   Option const& option = *gOption;
-  int n = static_cast<int>(option.fSampleCount) - 1;
-  if (n < 1) n = 1;
-  if (n > 7) n = 7;
-  n |= 1;
-  // (stratum + 1) mod n, without a division while the stratum is in range.
-  if (gTimeStratum >= 0 && gTimeStratum < n)
-    gTimeStratum = gTimeStratum + 1 < n ? gTimeStratum + 1 : 0;
-  else
-    gTimeStratum = (gTimeStratum + 1) % n;
-  fX = x;
-  fY = y;
-  if (option.fLensRadius <= kTiny) {
-    fLensX = 0;
-    fLensY = 0;
-  } else {
-    double const r1 = randomUnit();
-    double const r2 = randomUnit();
-    double const angle = kTwoPi * (gTimeStratum + r2) / n;
-    fLensX = std::cos(angle) * option.fDofScale[0] * r1;
-    fLensY = std::sin(angle) * option.fDofScale[1] * r1;
-  }
-  fTime = (gTimeStratum + randomUnit()) / n;
+  double const r1 = randomUnit();
+  double const r2 = randomUnit();
+  double const angle = kTwoPi * (gTimeStratum + r2) / n;
+  fLensX = std::cos(angle) * option.fDofScale[0] * r1;
+  fLensY = std::sin(angle) * option.fDofScale[1] * r1;
 }
 
 short Sample::hit(MicroPolygon* mp) {
@@ -138,6 +121,7 @@ short Sample::insert(SampleHit const& hit) {
     freeSampleHits(node->fNext);
     node->fNext = nullptr;
   }
+  noteFront();
   return 1;
 }
 
@@ -157,11 +141,12 @@ short Sample::insertDepthOnly(SampleHit const& hit) {
   bool const paint = gOption->fHider == kHiderPaint;
   if (!fHits) {
     fHits = newSampleHit(hit);
-    return 1;
+  } else {
+    if (!hitInFront(hit, *fHits, paint)) return 0;
+    *fHits = hit;
+    fHits->fNext = nullptr;
   }
-  if (!hitInFront(hit, *fHits, paint)) return 0;
-  *fHits = hit;
-  fHits->fNext = nullptr;
+  noteFront();
   return 1;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "common/platform.h"
 #include "common/point.h"
+#include "core/state/option.h"
 
 class MicroPolygon;
 
@@ -41,13 +43,13 @@ void freeSampleHits(SampleHit* chain);
 // time in [0, 1] and its hits front to back.
 class Sample {
  public:
-  Sample() : fX(0), fY(0), fLensX(0), fLensY(0), fTime(0), fHits(nullptr) {}
+  Sample() : fX(0), fY(0), fLensX(0), fLensY(0), fTime(0), fHits(nullptr), fOpaqueKey(kNoKey) {}
   ~Sample() { clear(); }
   Sample(Sample const&) = delete;
   Sample& operator=(Sample const&) = delete;
 
   // Sets the position and draws the lens position and the time stratum.
-  void place(double x, double y);
+  inline void place(double x, double y);
   // Tests the micropolygon at this sample; on a hit inserts it (with the
   // grid's matte flag) and returns 1, whether or not the insert kept it.
   short hit(MicroPolygon* mp);
@@ -68,12 +70,22 @@ class Sample {
   void clear() {
     if (fHits) freeSampleHits(fHits);
     fHits = nullptr;
+    fOpaqueKey = kNoKey;
   }
 
   double fX, fY;
   double fLensX, fLensY;
   double fTime;
   SampleHit* fHits;  // front first
+  // The key of the front hit when it is opaque, else kNoKey: buckets read
+  // it without following the list.
+  double fOpaqueKey;
+  static constexpr double kNoKey = 1e300;
+
+ private:
+  void noteFront() { fOpaqueKey = fHits && fHits->fOpaque ? fHits->fKey : kNoKey; }
+  // Draws the lens position for a lens of non-zero radius (n strata).
+  void placeLens(int n);
 };
 
 // A composited sample.
@@ -98,5 +110,29 @@ double filterSamples(PixelSampleNode const* list, double px, double py, Color* c
 
 // The signed counter of time strata (starts at 0, never reset).
 extern int gTimeStratum;
+
+// Inline: the buckets place millions of samples a frame.
+inline void Sample::place(double x, double y) {
+  Option const& option = *gOption;
+  // The number of strata: the sample count less one, clamped to 1 .. 7, odd.
+  int n = static_cast<int>(option.fSampleCount) - 1;
+  if (n < 1) n = 1;
+  if (n > 7) n = 7;
+  n |= 1;
+  // (stratum + 1) mod n, without a division while the stratum is in range.
+  if (gTimeStratum >= 0 && gTimeStratum < n)
+    gTimeStratum = gTimeStratum + 1 < n ? gTimeStratum + 1 : 0;
+  else
+    gTimeStratum = (gTimeStratum + 1) % n;
+  fX = x;
+  fY = y;
+  if (option.fLensRadius <= 1e-10) {
+    fLensX = 0;
+    fLensY = 0;
+  } else {
+    placeLens(n);
+  }
+  fTime = (gTimeStratum + randomUnit()) / n;
+}
 
 #endif

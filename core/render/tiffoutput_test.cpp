@@ -132,6 +132,7 @@ TEST_F(TiffOutputTest, LayoutFollowsTheOptions) {
       {"az", kSamplesAZ, c8, d16, 0, 640, 16, 3, 6, 1, 1, 1, 1, 1, 0, 9, true, false},
       {"rgbaz", kSamplesRGBAZ, c8, d16, kCompressLZW, 640, 16, 1, 16, 5, 2, 2, 1, 2, 1, 0, true, false},
       {"wide jpeg", kSamplesRGB, c8, flt, kCompressJPEG, 3000, 8, 8, 3, 7, 1, 2, 1, 0, 9, 9, false, false},
+      {"rgba jpeg", kSamplesRGBA, c8, flt, kCompressJPEG, 640, 8, 8, 3, 7, 1, 2, 1, 1, 1, 9, false, false},
       {"jpeg 16 bits", kSamplesRGB, {65535, 0, 65535, 0}, flt, kCompressJPEG, 640, 16, 2, 9, 1, 1, 2, 1, 0, 9, 9, false, true},
       {"pixarlog 1 bit", kSamplesRGB, {1, 0, 1, 0}, flt, kCompressPixarLog, 640, 1, 16, 2, 1, 1, 2, 1, 0, 9, 9, false, true},
       {"pixarlog 8 bits", kSamplesRGB, c8, flt, kCompressPixarLog, 640, 8, 4, 5, 32909, 1, 2, 1, 0, 9, 9, false, false},

@@ -1,5 +1,9 @@
 #include "readers/framework/input.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 constexpr size_t kBlock = 1 << 16;
 }
@@ -21,7 +25,11 @@ int ByteInput::refill() {
   // unget just steps back; across a refill the byte just returned is kept at
   // the front of the buffer so that it can still be put back.
   if (!fEof) {
-    size_t n = std::fread(fBuffer, 1, kBlock, fFile);
+    // A plain read returns what a pipe or terminal holds so far, so that
+    // requests are handled as they arrive rather than a block at a time.
+    ssize_t n;
+    do n = ::read(fileno(fFile), fBuffer, kBlock);
+    while (n < 0 && errno == EINTR);
     if (n > 0) {
       fPos = fBuffer;
       fEnd = fBuffer + n;

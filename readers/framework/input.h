@@ -11,7 +11,9 @@ class ByteInput {
  public:
   static constexpr int kEnd = -1;
 
-  // Reads the file from its current position; the caller keeps and closes it.
+  // Reads the file's descriptor directly (from the start of a file just
+  // opened, or a stream nothing has been read from); the caller keeps and
+  // closes the file.
   explicit ByteInput(std::FILE* file);
   // Reads the bytes [data, data + size); the caller keeps them alive.
   ByteInput(void const* data, size_t size);

@@ -10,8 +10,6 @@
 
 namespace {
 
-typedef void (TsyReader::*Handler)();
-
 char const* const kRequestNames[] = {
 #define TSY_NAME(name) "tsy" #name,
     TSY_READER_REQUESTS(TSY_NAME)
@@ -83,12 +81,22 @@ void TsyReader::reset() {
 }
 
 void TsyReader::handleRequest(int index) {
-  static Handler const kHandlers[] = {
-#define TSY_HANDLER(name) &TsyReader::handle##name,
-      TSY_READER_REQUESTS(TSY_HANDLER)
-#undef TSY_HANDLER
+  // A jump table over the request table's order.
+  enum {
+#define TSY_INDEX(name) kRequest##name,
+    TSY_READER_REQUESTS(TSY_INDEX)
+#undef TSY_INDEX
   };
-  (this->*kHandlers[index])();
+  switch (index) {
+#define TSY_CASE(name)   \
+  case kRequest##name:   \
+    handle##name();      \
+    break;
+    TSY_READER_REQUESTS(TSY_CASE)
+#undef TSY_CASE
+    default:
+      return;
+  }
   followCore();
 }
 
@@ -117,6 +125,8 @@ TsyLong TsyReader::basisStep(int basis) {
 void TsyReader::patchMeshCounts(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap,
                                 TsyLong ustep, TsyLong vstep, TsyLong& uniform,
                                 TsyLong& varying, TsyLong& vertex) {
+  if (ustep < 1) ustep = 1;
+  if (vstep < 1) vstep = 1;
   bool uperiodic = uwrap == kPatchWrap;
   bool vperiodic = vwrap == kPatchWrap;
   TsyLong pu, pv;
@@ -190,8 +200,11 @@ void TsyReader::handleQuark() {
 
 void TsyReader::handleVariable() {
   int cls, type;
-  if (readString(fStrings[0]) && readEnum(cls) && readEnum(type))
-    tsyVariable(text(fStrings[0]), cls, type);
+  if (!readString(fStrings[0]) || !readEnum(cls) || !readEnum(type)) return;
+  // The word "no" is both the class none and the type none, and the table
+  // yields the type; in the class position it can only mean the class.
+  if (cls == kTypeNone) cls = kClassNone;
+  tsyVariable(text(fStrings[0]), cls, type);
 }
 
 void TsyReader::handleFrameBegin() { tsyFrameBegin(); }

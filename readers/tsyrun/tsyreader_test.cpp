@@ -136,6 +136,25 @@ TEST_F(TsyReaderTest, CoreMessagesReachTheSamePrinter) {
   EXPECT_EQ(lines[0].rfind("error:", 0), 0u) << lines[0];
 }
 
+TEST_F(TsyReaderTest, VariablesTakeTheirClassAndType) {
+  EXPECT_EQ(run("tsyVariable \"rt_none\" \"no\" \"float\"\n"
+                "tsyVariable \"rt_vary\" \"vary\" \"color\"\n"
+                "tsyVariable \"rt_vertex\" \"vertex\" \"no\""),
+            Lines{});
+  struct Case {
+    char const* name;
+    int cls, type;
+  } const cases[] = {{"rt_none", kClassNone, kTypeFloat},
+                     {"rt_vary", kClassVary, kTypeColor},
+                     {"rt_vertex", kClassVertex, kTypeNone}};
+  for (Case const& c : cases) {
+    unsigned t = tsyFind(c.name);
+    ASSERT_NE(t, 0u) << c.name;
+    EXPECT_EQ(tsyGetClass(t), c.cls) << c.name;
+    EXPECT_EQ(tsyGetType(t), c.type) << c.name;
+  }
+}
+
 TEST_F(TsyReaderTest, ColourSamplesFollowTheColourSpace) {
   // One sample per colour: a colour is a single number.
   EXPECT_EQ(run("tsyColorSpace 1 [1 1 1] [0.3 0.6 0.1]\ntsyColor [0.5]\ntsyColor 0.5 0.5"),
