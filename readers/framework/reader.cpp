@@ -320,12 +320,12 @@ uint32_t RequestReader::readIntArray(GrowArray<TsyLong>& a, TsyLong n, bool brac
     n = 1;
   }
   if (n == 1) {
-    TsyLong v;
+    TsyLong v = 0;
     if (!readInteger(v)) return 0;
     a.push(v);
   } else {
     while (fToken == kLexInteger && (n < 0 || a.size() < static_cast<uint32_t>(n))) {
-      TsyLong v;
+      TsyLong v = 0;
       if (!readInteger(v)) return 0;
       a.push(v);
     }
@@ -363,7 +363,7 @@ uint32_t RequestReader::readTupleArray(GrowArray<double>& a, TsyLong n, bool bra
   }
   uint32_t elements = 0;
   if (n == 1) {
-    double p[4];
+    double p[4] = {0, 0, 0, 0};
     if (width == 1) {
       if (!readFloat(p[0])) return 0;
     } else if (width == 3) {
@@ -376,7 +376,7 @@ uint32_t RequestReader::readTupleArray(GrowArray<double>& a, TsyLong n, bool bra
   } else {
     while (isNumber() && (n < 0 || elements < static_cast<uint32_t>(n))) {
       for (int i = 0; i < width; ++i) {
-        double v;
+        double v = 0;
         if (!readFloat(v)) return 0;
         a.push(v);
       }
