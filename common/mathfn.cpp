@@ -205,16 +205,6 @@ Point randomp() {
   return Point(r2, r1, r3) * (1.0 / kRandMax);
 }
 
-TsyLong quantize(double value, TsyLong one, TsyLong min, TsyLong max, double dither) {
-  double v = one * value + dither * (2.0 * randomNext() / kRandMax - 1.0);
-  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-  // Clamped before the conversion, so no value (a NaN included, which goes
-  // to min) is ever out of the integer's range.
-  if (!(v > min)) return min;
-  if (v > max) return max;
-  return static_cast<TsyLong>(v);
-}
-
 // --------------------------------------------------------------- lighting
 
 Point faceforward(Point const& N, Point const& I, Point const& Nref) {

@@ -5,6 +5,8 @@
 #ifndef TSY_COMMON_MATHFN_H
 #define TSY_COMMON_MATHFN_H
 
+#include <cmath>
+
 #include "common/platform.h"
 #include "common/point.h"
 
@@ -89,7 +91,33 @@ Point randomp();
 
 // one * value plus dither times a random value in [-1, 1] (a draw is taken
 // even when dither is 0), rounded half away from zero, clamped to [min, max].
-TsyLong quantize(double value, TsyLong one, TsyLong min, TsyLong max, double dither);
+// quantize with the random value already drawn (draw in [0, kRandMax]):
+// for loops that take their draws from a RandomRun.
+inline TsyLong quantizeDrawn(double value, TsyLong one, TsyLong min, TsyLong max, double dither,
+                             int draw) {
+  double const v = one * value + dither * (2.0 * draw / kRandMax - 1.0);
+  // Half away from zero: floor(v + 0.5) for v >= 0, ceil(v - 0.5) below;
+  // both are the truncation of t = v + copysign(0.5, v), which needs no
+  // branch on the sign (dithered zeros fall on either side at random).
+  // The only other t it gives is -0.5 for v = -0, which truncates to the
+  // same 0. Far from the integer range (and for a NaN, which goes to min)
+  // the rounded double is clamped before any conversion, so no value is
+  // ever out of the integer's range.
+  double const t = v + std::copysign(0.5, v);
+  if (t > -4.0e18 && t < 4.0e18) {
+    int64_t const r = static_cast<int64_t>(t);
+    if (r <= min) return min;
+    if (r > max) return max;
+    return static_cast<TsyLong>(r);
+  }
+  if (!(t > min)) return min;
+  return max;
+}
+
+// Inline: every channel of every pixel passes through it.
+inline TsyLong quantize(double value, TsyLong one, TsyLong min, TsyLong max, double dither) {
+  return quantizeDrawn(value, one, min, max, dither, randomNext());
+}
 
 // N sign(dot(-I, Nref)); the zero vector when dot(I, Nref) is 0.
 Point faceforward(Point const& N, Point const& I, Point const& Nref);

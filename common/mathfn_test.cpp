@@ -237,6 +237,12 @@ TEST_F(MathTest, QuantizeRoundsHalfAwayFromZeroAndClamps) {
       {0.5, 255, 0, 255, 128}, {-0.5, 1, -10, 10, -1}, {0.4, 1, -10, 10, 0},
       {2.0, 255, 0, 255, 255}, {-3.0, 1, 0, 255, 0},   {0.0, 255, 0, 255, 0},
       {1e300, 65535, 0, 65535, 65535}, {-1e300, 1, -5, 5, -5},
+      // Halves on both sides, just below a half, and the far ranges where
+      // the rounded value is too large for any integer.
+      {2.5, 1, -10, 10, 3}, {-2.5, 1, -10, 10, -3}, {1.4999999, 1, -10, 10, 1},
+      {-1.4999999, 1, -10, 10, -1}, {5e18, 1, -5, 5, 5}, {-5e18, 1, -5, 5, -5},
+      {3e9, 1, 0, 2147483647, 2147483647}, {-3e9, 1, -2147483647, 0, -2147483647},
+      {HUGE_VAL, 1, -5, 5, 5}, {-HUGE_VAL, 1, -5, 5, -5}, {std::nan(""), 1, -5, 5, -5},
   };
   for (Case const& k : cases) {
     randomSeed(5);

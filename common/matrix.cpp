@@ -226,22 +226,6 @@ Matrix operator*(Matrix const& a, Matrix const& b) {
   return r;
 }
 
-Pointw operator*(Pointw const& p, Matrix const& m) {
-  return Pointw(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0],
-                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1],
-                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2],
-                p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + p.w * m.m[3][3]);
-}
-
-Point operator*(Point const& p, Matrix const& m) {
-  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-  double z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-  double w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
-  homogenize(x, y, z, w);
-  return Point(x, y, z);
-}
-
 Point& Point::operator*=(Matrix const& m) {
   *this = *this * m;
   return *this;
@@ -316,13 +300,6 @@ Boundw operator*(Boundw const& b, Matrix const& m) {
 Boundw& Boundw::operator*=(Matrix const& m) {
   *this = *this * m;
   return *this;
-}
-
-void vtransform(Point& v, Matrix const& m) {
-  double x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
-  double y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
-  double z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
-  v = Point(x, y, z);
 }
 
 void ntransform(Point& n, Matrix const& m) { vtransform(n, invtranspose(m)); }

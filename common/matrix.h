@@ -61,14 +61,34 @@ int operator==(Matrix const& a, Matrix const& b);
 Matrix const& gIdentity();
 
 Matrix operator*(Matrix const& a, Matrix const& b);
-// (p, 1) * M, then divided by w (guarded).
-Point operator*(Point const& p, Matrix const& m);
+// (p, 1) * M, then divided by w (guarded). Inline: dicing, bounding and
+// shading transform points by the million.
+inline Point operator*(Point const& p, Matrix const& m) {
+  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  double z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
+  double w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  // w is exactly 1 under an affine matrix, and a division by 1 changes
+  // nothing: skip the guarded divisions then.
+  if (w != 1) homogenize(x, y, z, w);
+  return Point(x, y, z);
+}
 // p * M, no division.
-Pointw operator*(Pointw const& p, Matrix const& m);
+inline Pointw operator*(Pointw const& p, Matrix const& m) {
+  return Pointw(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + p.w * m.m[3][0],
+                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + p.w * m.m[3][1],
+                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + p.w * m.m[3][2],
+                p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + p.w * m.m[3][3]);
+}
 Bound operator*(Bound const& b, Matrix const& m);
 Boundw operator*(Boundw const& b, Matrix const& m);
 // v <- v * (upper 3x3 of M).
-void vtransform(Point& v, Matrix const& m);
+inline void vtransform(Point& v, Matrix const& m) {
+  double x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
+  double y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
+  double z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
+  v = Point(x, y, z);
+}
 // n <- n * (upper 3x3 of invtranspose(M)).
 void ntransform(Point& n, Matrix const& m);
 // Sum over j of M[row][j] * p[j] (four points weighted by one row).

@@ -35,87 +35,13 @@ class SampleBuffer {
 
 }  // namespace
 
-double div(double a, double b) {
-  if (std::fabs(b) < 1 && std::fabs(a) >= std::fabs(b) * kHuge) {
-    if (a > 0) return kHuge;
-    if (a < 0) return -kHuge;
-    return 0;
-  }
-  return a / b;
-}
+void reportPointDivision() { error(16, kSeverityError, "dividing point by zero"); }
 
-void homogenize(double& x, double& y, double& z, double& w) {
-  x = div(x, w);
-  y = div(y, w);
-  z = div(z, w);
-  w = 1;
-}
+void reportPointComponentDivision() { error(16, kSeverityError, "dividing by zero point"); }
 
-// ---------------------------------------------------------------- Point
+void reportColorDivision() { error(16, kSeverityError, "dividing color by zero"); }
 
-Point::Point(Pointw const& p) : x(div(p.x, p.w)), y(div(p.y, p.w)), z(div(p.z, p.w)) {}
-
-Point& Point::operator=(Pointw const& p) {
-  x = div(p.x, p.w);
-  y = div(p.y, p.w);
-  z = div(p.z, p.w);
-  return *this;
-}
-
-Point& Point::operator/=(double s) {
-  if (nearZero(s)) {
-    error(16, kSeverityError, "dividing point by zero");
-    return *this;
-  }
-  double t = 1 / s;
-  x *= t;
-  y *= t;
-  z *= t;
-  return *this;
-}
-
-Point& Point::operator/=(Point const& b) {
-  if (nearZero(b.x) || nearZero(b.y) || nearZero(b.z)) {
-    error(16, kSeverityError, "dividing by zero point");
-    return *this;
-  }
-  x /= b.x;
-  y /= b.y;
-  z /= b.z;
-  return *this;
-}
-
-Point& Point::operator^=(Point const& b) {
-  *this = *this ^ b;
-  return *this;
-}
-
-Point operator/(Point const& a, double s) {
-  Point r(a);
-  return r /= s;
-}
-
-Point operator/(Point const& a, Point const& b) {
-  Point r(a);
-  return r /= b;
-}
-
-double length(Point const& p) { return std::sqrt(dot(p, p)); }
-
-double distance(Point const& p, Point const& q) { return length(q - p); }
-
-Point normalize(Point const& p) {
-  double l = length(p);
-  if (l < kTiny) return p;
-  return p / l;
-}
-
-// ---------------------------------------------------------------- Pointw
-
-Pointw& Pointw::homogenize() {
-  ::homogenize(x, y, z, w);
-  return *this;
-}
+void reportColorComponentDivision() { error(16, kSeverityError, "dividing by zero color"); }
 
 // ---------------------------------------------------------------- Color
 
@@ -127,39 +53,6 @@ Color::Color(double const* s) {
   } else {
     fromNsamples(s);
   }
-}
-
-Color& Color::operator/=(double s) {
-  if (nearZero(s)) {
-    error(16, kSeverityError, "dividing color by zero");
-    return *this;
-  }
-  double t = 1 / s;
-  r *= t;
-  g *= t;
-  b *= t;
-  return *this;
-}
-
-Color& Color::operator/=(Color const& c) {
-  if (nearZero(c.r) || nearZero(c.g) || nearZero(c.b)) {
-    error(16, kSeverityError, "dividing by zero color");
-    return *this;
-  }
-  r /= c.r;
-  g /= c.g;
-  b /= c.b;
-  return *this;
-}
-
-Color operator/(Color const& a, double s) {
-  Color r(a);
-  return r /= s;
-}
-
-Color operator/(Color const& a, Color const& c) {
-  Color r(a);
-  return r /= c;
 }
 
 void Color::colorSpace(short isRGB, TsyLong n, double const* nRGB, double const* RGBn) {
@@ -267,6 +160,18 @@ void Color::setcomp(TsyLong i, double v) {
 }
 
 void expose(Color& c, double gain, double power) {
+  if (power == 1.0) {
+    // |v|^1 is |v| itself (the power function is exact where the result
+    // is representable), so the usual gamma of 1 costs no power calls.
+    auto plain = [gain](double& x) {
+      double const v = x * gain;
+      x = v > 0 || v < 0 ? v : 0;
+    };
+    plain(c.r);
+    plain(c.g);
+    plain(c.b);
+    return;
+  }
   auto one = [gain, power](double& x) {
     double v = x * gain;
     if (v > 0)

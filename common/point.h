@@ -9,6 +9,7 @@
 #ifndef TSY_COMMON_POINT_H
 #define TSY_COMMON_POINT_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/platform.h"
@@ -19,10 +20,32 @@ class Pointw;
 // Guarded division used wherever a coordinate is divided by w: when |b| < 1
 // and |a| >= |b| * 1e38 the result is sign(a) * 1e38 (0 for a = 0), else a / b.
 // A zero divisor never faults: 0 / 0 gives 0.
-double div(double a, double b);
+inline double div(double a, double b) {
+  if (std::fabs(b) < 1 && std::fabs(a) >= std::fabs(b) * 1e38) {
+    if (a > 0) return 1e38;
+    if (a < 0) return -1e38;
+    return 0;
+  }
+  return a / b;
+}
 
 // In place: x, y, z divided by w with div, then w = 1.
-void homogenize(double& x, double& y, double& z, double& w);
+inline void homogenize(double& x, double& y, double& z, double& w) {
+  x = div(x, w);
+  y = div(y, w);
+  z = div(z, w);
+  w = 1;
+}
+
+// The reports of a division by a value, or by a component, in the open
+// interval (-1e-10, 1e-10); kept out of line, off the arithmetic's path.
+void reportPointDivision();
+void reportPointComponentDivision();
+void reportColorDivision();
+void reportColorComponentDivision();
+
+// True for a divisor that counts as zero.
+inline bool nearZeroDivisor(double v) { return v > -1e-10 && v < 1e-10; }
 
 class Point {
  public:
@@ -34,8 +57,8 @@ class Point {
   Point(double v) : x(v), y(v), z(v) {}
   explicit Point(double const* a) : x(a[0]), y(a[1]), z(a[2]) {}
   // The homogeneous point divided by its w (guarded).
-  Point(Pointw const& p);
-  Point& operator=(Pointw const& p);
+  inline Point(Pointw const& p);
+  inline Point& operator=(Pointw const& p);
 
   Point& operator+=(Point const& b) {
     x += b.x;
@@ -61,10 +84,29 @@ class Point {
     z *= s;
     return *this;
   }
-  Point& operator/=(double s);
-  Point& operator/=(Point const& b);
+  Point& operator/=(double s) {
+    if (nearZeroDivisor(s)) {
+      reportPointDivision();
+      return *this;
+    }
+    double const t = 1 / s;
+    x *= t;
+    y *= t;
+    z *= t;
+    return *this;
+  }
+  Point& operator/=(Point const& b) {
+    if (nearZeroDivisor(b.x) || nearZeroDivisor(b.y) || nearZeroDivisor(b.z)) {
+      reportPointComponentDivision();
+      return *this;
+    }
+    x /= b.x;
+    y /= b.y;
+    z /= b.z;
+    return *this;
+  }
   // Cross product stored in this point.
-  Point& operator^=(Point const& b);
+  inline Point& operator^=(Point const& b);
   // (x, y, z, 1) times the matrix, then divided by w (guarded).
   Point& operator*=(Matrix const& m);
 };
@@ -75,8 +117,14 @@ inline Point operator-(Point const& a) { return Point(-a.x, -a.y, -a.z); }
 inline Point operator*(Point const& a, Point const& b) { return Point(a.x * b.x, a.y * b.y, a.z * b.z); }
 inline Point operator*(double s, Point const& a) { return Point(s * a.x, s * a.y, s * a.z); }
 inline Point operator*(Point const& a, double s) { return Point(a.x * s, a.y * s, a.z * s); }
-Point operator/(Point const& a, double s);
-Point operator/(Point const& a, Point const& b);
+inline Point operator/(Point const& a, double s) {
+  Point r(a);
+  return r /= s;
+}
+inline Point operator/(Point const& a, Point const& b) {
+  Point r(a);
+  return r /= b;
+}
 inline bool operator==(Point const& a, Point const& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline bool operator!=(Point const& a, Point const& b) { return !(a == b); }
 inline double dot(Point const& a, Point const& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -84,10 +132,18 @@ inline double dot(Point const& a, Point const& b) { return a.x * b.x + a.y * b.y
 inline Point operator^(Point const& a, Point const& b) {
   return Point(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-double length(Point const& p);
-double distance(Point const& p, Point const& q);
+inline Point& Point::operator^=(Point const& b) {
+  *this = *this ^ b;
+  return *this;
+}
+inline double length(Point const& p) { return std::sqrt(dot(p, p)); }
+inline double distance(Point const& p, Point const& q) { return length(q - p); }
 // p / length(p); a vector shorter than 1e-10 comes back unchanged, silently.
-Point normalize(Point const& p);
+inline Point normalize(Point const& p) {
+  double const l = length(p);
+  if (l < 1e-10) return p;
+  return p / l;
+}
 
 class Pointw {
  public:
@@ -100,10 +156,22 @@ class Pointw {
   Pointw(Point const& p, double w_) : x(p.x), y(p.y), z(p.z), w(w_) {}
 
   // x, y, z divided by w (guarded), w set to 1.
-  Pointw& homogenize();
+  Pointw& homogenize() {
+    ::homogenize(x, y, z, w);
+    return *this;
+  }
   // The row vector times the matrix, no division.
   Pointw& operator*=(Matrix const& m);
 };
+
+inline Point::Point(Pointw const& p) : x(div(p.x, p.w)), y(div(p.y, p.w)), z(div(p.z, p.w)) {}
+
+inline Point& Point::operator=(Pointw const& p) {
+  x = div(p.x, p.w);
+  y = div(p.y, p.w);
+  z = div(p.z, p.w);
+  return *this;
+}
 
 class Color {
  public:
@@ -140,8 +208,27 @@ class Color {
     b *= s;
     return *this;
   }
-  Color& operator/=(double s);
-  Color& operator/=(Color const& c);
+  Color& operator/=(double s) {
+    if (nearZeroDivisor(s)) {
+      reportColorDivision();
+      return *this;
+    }
+    double const t = 1 / s;
+    r *= t;
+    g *= t;
+    b *= t;
+    return *this;
+  }
+  Color& operator/=(Color const& c) {
+    if (nearZeroDivisor(c.r) || nearZeroDivisor(c.g) || nearZeroDivisor(c.b)) {
+      reportColorComponentDivision();
+      return *this;
+    }
+    r /= c.r;
+    g /= c.g;
+    b /= c.b;
+    return *this;
+  }
 
   // Colour space of the scene interface (process-wide).
   // isRGB nonzero: colours pass as RGB triples and the matrices are unused.
@@ -172,8 +259,14 @@ inline Color operator-(Color const& a, Color const& c) { return Color(a.r - c.r,
 inline Color operator*(Color const& a, Color const& c) { return Color(a.r * c.r, a.g * c.g, a.b * c.b); }
 inline Color operator*(double s, Color const& a) { return Color(s * a.r, s * a.g, s * a.b); }
 inline Color operator*(Color const& a, double s) { return Color(a.r * s, a.g * s, a.b * s); }
-Color operator/(Color const& a, double s);
-Color operator/(Color const& a, Color const& c);
+inline Color operator/(Color const& a, double s) {
+  Color r(a);
+  return r /= s;
+}
+inline Color operator/(Color const& a, Color const& c) {
+  Color r(a);
+  return r /= c;
+}
 inline bool operator==(Color const& a, Color const& c) { return a.r == c.r && a.g == c.g && a.b == c.b; }
 inline bool operator!=(Color const& a, Color const& c) { return !(a == c); }
 inline double dot(Color const& a, Color const& c) { return a.r * c.r + a.g * c.g + a.b * c.b; }

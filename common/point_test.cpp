@@ -133,6 +133,22 @@ TEST_F(Values, ColorOperations) {
   // gain 2, power 0.5: sqrt(4) = 2, -sqrt(16) = -4, 0 stays 0.
   expose(c, 2, 0.5);
   EXPECT_EQ(c, Color(2, -4, 0));
+
+  // With power 1 each channel is sign(v) |v|^1 with v = c * gain, which the
+  // power function gives exactly; zero and NaN become 0.
+  double const values[] = {0.3, -0.7, 1e-300, -2.5e10, 0.1 + 0.2, 0.0, -0.0, std::nan("")};
+  for (double gain : {1.0, 0.37, 3.0}) {
+    for (double v : values) {
+      Color e(v, v, v);
+      expose(e, gain, 1.0);
+      double const scaled = v * gain;
+      double want = 0;
+      if (scaled > 0) want = std::pow(scaled, 1.0);
+      if (scaled < 0) want = -std::pow(-scaled, 1.0);
+      EXPECT_EQ(e, Color(want, want, want)) << v << " gain " << gain;
+      EXPECT_FALSE(std::signbit(e.r) && e.r == 0) << "zero comes out as +0";
+    }
+  }
 }
 
 TEST_F(Values, RgbColorSpaceComponents) {

@@ -20,6 +20,30 @@ List<Light*> const& noLights() {
 
 double clampUnit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
 
+// Cosine limits of the distant-light test for one cone angle and spread: a
+// cosine above `inside` has an angle a with a + spread <= sangle, one below
+// `outside` an angle with a > spread + sangle. The margin of 1e-9 in the
+// cosine is an angle margin of at least 1e-9, far beyond the rounding of the
+// arc cosine and of the sums, so the shortcut answers exactly as the angle
+// tests would. Limits outside [0, pi] never take the shortcut.
+struct SolarLimits {
+  double sangle, spread;
+  double inside, outside;
+};
+
+SolarLimits const& solarLimits(double sangle, double spread) {
+  static SolarLimits last = {std::nan(""), std::nan(""), 2.0, -2.0};
+  if (last.sangle == sangle && last.spread == spread) return last;
+  constexpr double kMargin = 1e-9;
+  last.sangle = sangle;
+  last.spread = spread;
+  double const in = sangle - spread;
+  last.inside = in >= 0.0 && in <= kPi - 1e-6 ? std::cos(in) + kMargin : 2.0;
+  double const out = spread + sangle;
+  last.outside = out >= 0.0 && out <= kPi - 1e-6 ? std::cos(out) - kMargin : -2.0;
+  return last;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,7 +198,17 @@ double Light::solarWeight(Point const&, Point const& saxis, double sangle,
   }
   Point nA = normalize(saxis);
   Point nD = normalize(-direction);
-  double a = std::acos(clampUnit(dot(nD, nA)));
+  double const c = clampUnit(dot(nD, nA));
+  // This runs per light for every point shaded. Cosines clearly on one side
+  // of the two limits give the answer of the angle tests below without the
+  // arc cosine; only those within a margin of a limit compute the angle.
+  SolarLimits const& limits = solarLimits(sangle, spread);
+  if (c > limits.inside) {
+    L = direction;
+    return 1.0;
+  }
+  if (c < limits.outside) return 0.0;
+  double a = std::acos(c);
   if (a + spread <= sangle) {
     L = direction;
     return 1.0;

@@ -202,6 +202,30 @@ TEST_F(LightingTest, SolarWeightWithoutSpreadIsAllOrNothing) {
   }
 }
 
+// Directions a hair either side of the cone's edge: the weight must be what
+// the angle test itself gives (arc cosine of the cosine against the cone
+// angle), however close to the edge, for several cone angles and spreads
+// in a row (the limits are worked out once per angle and spread).
+TEST_F(LightingTest, SolarWeightAtTheConeEdgeFollowsTheAngle) {
+  ProbeLight probe(0, Color(0, 0, 0), Point(0, 0, 0));
+  Point axis(0, 0, -1);
+  double const sangles[] = {kPi / 2, radians(30), kPi / 2};
+  double const offsets[] = {-1e-3, -1e-8, -1e-9, -2e-10, -1e-12, 0,
+                            1e-12, 2e-10, 1e-9,  1e-8,   1e-3};
+  for (double sangle : sangles) {
+    for (double offset : offsets) {
+      double a = sangle + offset;
+      Point towards(std::sin(a), 0, -std::cos(a));
+      Point direction = -towards;
+      double cosine = dot(normalize(towards), normalize(axis));
+      double angle = std::acos(cosine < -1 ? -1 : (cosine > 1 ? 1 : cosine));
+      double expected = angle <= sangle ? 1.0 : 0.0;
+      EXPECT_EQ(probe.solarWeight(Point(0, 0, 0), axis, sangle, direction, 0, 16), expected)
+          << sangle << " " << offset;
+    }
+  }
+}
+
 TEST_F(LightingTest, SolarWeightSpreadOfPiSeesEverything) {
   ProbeLight probe(0, Color(0, 0, 0), Point(0, 0, 0));
   Point axis(0.6, 0, -0.8);

@@ -2,6 +2,10 @@
 # Runs the whole-frame benchmark of a build: bench.sh BUILD_DIR
 # Prints the benchmark's figures for the base scene and for ten times its
 # primitives, each the median wall time of three runs, with peak memory.
+# Then renders scenes of many small spheres (bench/make_spheres.py) with the
+# build's tsyrun, for N = 1,000, 10,000 and 100,000 (SPHERE_COUNTS overrides
+# the list), and prints the median wall time of three runs, the peak memory
+# and the time per thousand spheres.
 set -eu
 build=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,4 +34,35 @@ for copies in 1 10; do
   median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
   echo "process wall (median of 3) and peak KiB: $median"
   echo
+done
+
+# Scenes of many small primitives: the per-primitive cost of the renderer.
+tsyrun="$build/bin/tsyrun"
+if [ ! -x "$tsyrun" ]; then
+  echo "bench.sh: $tsyrun not built; sphere scenes skipped" >&2
+  exit 0
+fi
+python=$(command -v python3 || true)
+if [ -z "$python" ]; then
+  echo "bench.sh: python3 not found; sphere scenes skipped" >&2
+  exit 0
+fi
+for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
+  "$python" "$root/bench/make_spheres.py" "$n" "spheres$n.tsy" "spheres$n.tif"
+  times=()
+  for run in 1 2 3; do
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%e %M" -o time.txt "$tsyrun" "spheres$n.tsy" </dev/null >log.txt 2>&1
+      read -r wall kb <time.txt
+    else
+      t0=$(date +%s.%N); "$tsyrun" "spheres$n.tsy" </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
+      wall=$(echo "$t1 - $t0" | bc); kb="?"
+    fi
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  per=$(awk -v w="$wall" -v n="$n" 'BEGIN { printf "%.3f", w * 1000 / n }')
+  echo "spheres $n (640 x 480, 4 x 4 samples): wall (median of 3) $wall s, peak KiB $kb, s per 1000 spheres $per"
+  rm -f "spheres$n.tsy" "spheres$n.tif"
 done

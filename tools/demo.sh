@@ -8,6 +8,7 @@ mkdir -p "$out"
 cd "$out"
 # tsyrun waits for a key after rendering named files; give it none.
 "$root/$build/bin/tsyrun" "$root/examples/demo.tsy" </dev/null
+echo
 if [ -f "$out/demo.tif" ]; then
   echo "Wrote $out/demo.tif"
 else

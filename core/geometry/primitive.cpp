@@ -39,9 +39,34 @@ uint16_t chooseSide(double extent, double s, bool binary) {
   return static_cast<uint16_t>(1u << static_cast<int>(e));
 }
 
-inline double rasterDistance(Point const& a, Point const& b) {
+// Raster x and y of an object-space point under the object-to-raster
+// matrix: the x and y of p * m, without the z that the dicing test never
+// reads (the same arithmetic, so the same values).
+struct RasterXY {
+  double x, y;
+};
+
+inline RasterXY rasterXY(Point const& p, Matrix const& m) {
+  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  double const w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  if (w != 1) {
+    x = div(x, w);
+    y = div(y, w);
+  }
+  return {x, y};
+}
+
+inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
   double const dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
+}
+
+// A homogeneous point as a Point: w = 1 (every surface but the rational
+// ones) needs no division, since a division by 1 changes nothing.
+inline Point toPoint(Pointw const& p) {
+  if (p.w == 1) return Point(p.x, p.y, p.z);
+  return Point(p);
 }
 
 PieceSink gPieceSink = nullptr;
@@ -130,6 +155,16 @@ Pointw Primitive::evalDv(double, double) const { return Pointw(); }
 
 Pointw Primitive::evalPClose(double, double) const { return Pointw(); }
 
+bool Primitive::chordEnds(double, double, double, bool, Point&, Point&, double&) const {
+  return false;
+}
+
+void Primitive::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+  P = evalP(u, v);
+  du = evalDu(u, v);
+  dv = evalDv(u, v);
+}
+
 void Primitive::split() {}
 
 void Primitive::setDiceSize(uint16_t nu, uint16_t nv) {
@@ -170,21 +205,20 @@ short Primitive::diceable(double maxEdge) {
       double const u = (i + randomUnit()) / 4;
       double const v = (j + randomUnit()) / 4;
       Point p, pu, pv;
-      Pointw const w = evalP(u, v);
-      Pointw const du = evalDu(u, v);
-      Pointw const dv = evalDv(u, v);
+      Pointw w, du, dv;
+      evalAll(u, v, w, du, dv);
       if (rational) {
         p = Point(w);
         pu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w));
         pv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w));
       } else {
-        p = Point(w);
-        pu = p + Point(du);
-        pv = p + Point(dv);
+        p = toPoint(w);
+        pu = p + toPoint(du);
+        pv = p + toPoint(dv);
       }
-      Point const rp = p * M;
-      double const eu = rasterDistance(pu * M, rp);
-      double const ev = rasterDistance(pv * M, rp);
+      RasterXY const rp = rasterXY(p, M);
+      double const eu = rasterDistance(rasterXY(pu, M), rp);
+      double const ev = rasterDistance(rasterXY(pv, M), rp);
       if (eu > maxU) maxU = eu;
       if (ev > maxV) maxV = ev;
       if (maxU > maxEdge || maxV > maxEdge) return 0;
@@ -209,17 +243,55 @@ short Primitive::diceable(double maxEdge) {
   // within the flatness of the surface point, in raster x and y.
   double const flatness = attr.fFlatness;
   double const limit = option.fRootGridSize;
+  // Lengths of the x, y and w columns of M: how far an error in an object
+  // position can move its raster image.
+  auto column = [&M](int k) {
+    return std::sqrt(M.m[0][k] * M.m[0][k] + M.m[1][k] * M.m[1][k] + M.m[2][k] * M.m[2][k]);
+  };
+  double const cx = column(0), cy = column(1), cw = column(3);
+  double u = 0, v = 0;
+  RasterXY r = {0, 0};
+  // Whether the midpoint of the chord across 2d at the sample lies farther
+  // than the flatness from the sample's raster point.
+  auto farFromChord = [&](double d, bool alongU) -> bool {
+    Point a, b;
+    double tolerance = 0;
+    if (chordEnds(u, v, d, alongU, a, b, tolerance)) {
+      // The shortcut decides only when the distance clears the flatness by
+      // far more than the ends' error can move it in raster (first order
+      // in the error, with a factor of many thousands to spare), else the
+      // exact ends decide. A NaN anywhere falls to the exact ends too.
+      Point const mid = (a + b) * 0.5;
+      double x = mid.x * M.m[0][0] + mid.y * M.m[1][0] + mid.z * M.m[2][0] + M.m[3][0];
+      double y = mid.x * M.m[0][1] + mid.y * M.m[1][1] + mid.z * M.m[2][1] + M.m[3][1];
+      double const w = mid.x * M.m[0][3] + mid.y * M.m[1][3] + mid.z * M.m[2][3] + M.m[3][3];
+      if (w != 1) {
+        x = div(x, w);
+        y = div(y, w);
+      }
+      double const aw = std::fabs(w);
+      if (tolerance * cw < 1e-6 * aw) {
+        double const dist = rasterDistance({x, y}, r);
+        double const spread =
+            std::fabs(x) + std::fabs(y) + std::fabs(r.x) + std::fabs(r.y) + 1;
+        double const guard = tolerance * (cx + cy + spread * cw) / aw * 4 + 1e-9 * spread;
+        if (std::fabs(dist - flatness) > guard) return dist > flatness;
+      }
+    }
+    Point const mid = alongU ? (toPoint(evalP(u - d, v)) + toPoint(evalP(u + d, v))) * 0.5
+                             : (toPoint(evalP(u, v - d)) + toPoint(evalP(u, v + d))) * 0.5;
+    return rasterDistance(rasterXY(mid, M), r) > flatness;
+  };
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
-      double const u = (i + randomUnit()) / 4;
-      double const v = (j + randomUnit()) / 4;
-      Point const r = Point(evalP(u, v)) * M;
+      u = (i + randomUnit()) / 4;
+      v = (j + randomUnit()) / 4;
+      r = rasterXY(toPoint(evalP(u, v)), M);
       for (;;) {
         double d = 0.5 / nu;
         if (u < d) d = u;
         if (1 - u < d) d = 1 - u;
-        Point const mid = (Point(evalP(u - d, v)) + Point(evalP(u + d, v))) * 0.5;
-        if (!(rasterDistance(mid * M, r) > flatness)) break;
+        if (!farFromChord(d, true)) break;
         nu = binary ? nu * 2 : nu + 1;
         if (nu > limit || nu > kMaxSide) return 0;
         gDiceU = static_cast<uint16_t>(nu);
@@ -228,8 +300,7 @@ short Primitive::diceable(double maxEdge) {
         double d = 0.5 / nv;
         if (v < d) d = v;
         if (1 - v < d) d = 1 - v;
-        Point const mid = (Point(evalP(u, v - d)) + Point(evalP(u, v + d))) * 0.5;
-        if (!(rasterDistance(mid * M, r) > flatness)) break;
+        if (!farFromChord(d, false)) break;
         nv = binary ? nv * 2 : nv + 1;
         if (nv > limit || nv > kMaxSide) return 0;
         gDiceV = static_cast<uint16_t>(nv);
@@ -258,12 +329,11 @@ Grid* Primitive::dice() {
     for (int i = 0; i <= nu; ++i) {
       double const u = static_cast<double>(i) / nu;
       GridVertex& vertex = row[i];
-      Pointw const w = evalP(u, v);
+      Pointw w, du, dv;
+      evalAll(u, v, w, du, dv);
       Point const P(w);
       vertex.P = P * M;
       if (!moving && hasClose) vertex.PClose = P * Tc->fMatrix;
-      Pointw const du = evalDu(u, v);
-      Pointw const dv = evalDv(u, v);
       if (rational) {
         vertex.dPdu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w)) - P;
         vertex.dPdv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w)) - P;

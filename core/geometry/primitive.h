@@ -112,6 +112,20 @@ class Primitive {
   virtual Pointw evalDu(double u, double v) const;
   virtual Pointw evalDv(double u, double v) const;
   virtual Pointw evalPClose(double u, double v) const;
+  // Position and both derivatives at (u, v) at once, the same values as
+  // evalP, evalDu and evalDv give; surfaces that share work between the
+  // three (the angles of a quadric) override it. Not a slot of its own in
+  // the scene's view: the base calls the three.
+  virtual void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const;
+  // For the flatness test of diceable: the object-space positions at
+  // (u - d, v) and (u + d, v) (alongU) or at (u, v - d) and (u, v + d),
+  // worked out cheaply from the values at (u, v), each within `tolerance`
+  // (an object-space distance) of what evalP gives. False when the surface
+  // offers no such shortcut; the test then calls evalP. The test decides
+  // with these only when the answer is clear by far more than the
+  // tolerance, so its decisions are those of the exact positions.
+  virtual bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                         double& tolerance) const;
 
   // Gives fArgs texture coordinates from the attributes' corners when it
   // has no "st": "st" when it has neither "s" nor "t", else the missing one.

@@ -148,6 +148,56 @@ Pointw SphereShape::evalDv(double u, double v) const {
                 dPhi * fPhiCache.c, fRadius);
 }
 
+void SphereShape::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+  // The expressions of evalP, evalDu and evalDv, with the angles and
+  // their sines and cosines found once.
+  double const dTheta = fThetaMax - fThetaMin;
+  double const dPhi = fPhiMax - fPhiMin;
+  fThetaCache.at(fThetaMin + u * dTheta);
+  fPhiCache.at(fPhiMin + v * dPhi);
+  double const ct = fThetaCache.c, st = fThetaCache.s;
+  double const cp = fPhiCache.c, sp = fPhiCache.s;
+  P = Pointw(fRadius * ct * cp, fRadius * st * cp, fRadius * sp, 1);
+  du = scaled(-dTheta * cp * st, dTheta * cp * ct, 0, fRadius);
+  dv = scaled(-dPhi * ct * sp, -dPhi * st * sp, dPhi * cp, fRadius);
+}
+
+bool SphereShape::chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                            double& tolerance) const {
+  // The angles at (u, v) (evalP has just asked for them, so the caches
+  // hold them) turned by the chord's half angle with the sum formulas: no
+  // new sine or cosine per end. The half angle repeats from sample to
+  // sample, so its sine and cosine are kept too.
+  double const dTheta = fThetaMax - fThetaMin;
+  double const dPhi = fPhiMax - fPhiMin;
+  fThetaCache.at(fThetaMin + u * dTheta);
+  fPhiCache.at(fPhiMin + v * dPhi);
+  static AngleCache halfU, halfV;
+  AngleCache& half = alongU ? halfU : halfV;
+  half.at(d * (alongU ? dTheta : dPhi));
+  double const ct = fThetaCache.c, st = fThetaCache.s;
+  double const cp = fPhiCache.c, sp = fPhiCache.s;
+  double const ch = half.c, sh = half.s;
+  if (alongU) {
+    double const c0 = ct * ch + st * sh, s0 = st * ch - ct * sh;  // theta - half
+    double const c1 = ct * ch - st * sh, s1 = st * ch + ct * sh;  // theta + half
+    a = Point(fRadius * c0 * cp, fRadius * s0 * cp, fRadius * sp);
+    b = Point(fRadius * c1 * cp, fRadius * s1 * cp, fRadius * sp);
+  } else {
+    double const c0 = cp * ch + sp * sh, s0 = sp * ch - cp * sh;  // phi - half
+    double const c1 = cp * ch - sp * sh, s1 = sp * ch + cp * sh;  // phi + half
+    a = Point(fRadius * ct * c0, fRadius * st * c0, fRadius * s0);
+    b = Point(fRadius * ct * c1, fRadius * st * c1, fRadius * s1);
+  }
+  // The angles evalP would use differ from these by a few units in the last
+  // place of angles within 4 pi (under 1e-14 radians), and the sums round a
+  // few times more: far below 1e-12 of the radius.
+  tolerance = 1e-12 * std::fabs(fRadius);
+  return std::isfinite(tolerance) && std::fabs(fThetaMin) <= 8 * kPi &&
+         std::fabs(fThetaMax) <= 8 * kPi && std::fabs(fPhiMin) <= kPi &&
+         std::fabs(fPhiMax) <= kPi;
+}
+
 QuadricShape* SphereShape::narrow(double ua, double ub, double va, double vb) const {
   SphereShape* s = new SphereShape(*this);
   s->fThetaMin = sub(fThetaMin, fThetaMax, ua);

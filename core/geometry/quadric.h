@@ -40,6 +40,17 @@ class QuadricShape {
   virtual Pointw evalP(double u, double v) const = 0;
   virtual Pointw evalDu(double u, double v) const = 0;
   virtual Pointw evalDv(double u, double v) const = 0;
+  // The three at once; shapes that share their angles override it.
+  virtual void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+    P = evalP(u, v);
+    du = evalDu(u, v);
+    dv = evalDv(u, v);
+  }
+  // The chord ends of Primitive::chordEnds; shapes without a shortcut
+  // answer false.
+  virtual bool chordEnds(double, double, double, bool, Point&, Point&, double&) const {
+    return false;
+  }
   virtual QuadricShape* clone() const = 0;
   // The same surface over the sub-range [ua, ub] x [va, vb].
   virtual QuadricShape* narrow(double ua, double ub, double va, double vb) const = 0;
@@ -60,6 +71,9 @@ class SphereShape : public QuadricShape {
   Pointw evalP(double u, double v) const override;
   Pointw evalDu(double u, double v) const override;
   Pointw evalDv(double u, double v) const override;
+  void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override;
+  bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                 double& tolerance) const override;
   QuadricShape* clone() const override { return new SphereShape(*this); }
   QuadricShape* narrow(double ua, double ub, double va, double vb) const override;
 
@@ -164,6 +178,13 @@ class Quadric : public Primitive {
   Pointw evalDv(double u, double v) const override { return fOpen->evalDv(u, v); }
   Pointw evalPClose(double u, double v) const override {
     return fClose ? fClose->evalP(u, v) : fOpen->evalP(u, v);
+  }
+  void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override {
+    fOpen->evalAll(u, v, P, du, dv);
+  }
+  bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                 double& tolerance) const override {
+    return fOpen->chordEnds(u, v, d, alongU, a, b, tolerance);
   }
 
   QuadricShape const* openShape() const { return fOpen; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/platform.h"
 #include "core/geometry/geometry_test_env.h"
 
 namespace {
@@ -423,6 +424,93 @@ TEST_F(QuadricTest, UserBoundClipsAndDisplacementGrows) {
     EXPECT_NEAR(b.ymax, c.xmax, 1e-12);
     EXPECT_NEAR(b.xmax, c.ymax, 1e-12);
   }
+}
+
+// A sphere seen only through evalP, evalDu and evalDv: the dicing test of
+// such a primitive has no shortcut for its chord ends and evaluates every
+// one of them.
+class PlainSurface : public Primitive {
+ public:
+  explicit PlainSurface(Quadric const& q) : fQ(q) {}
+  Pointw evalP(double u, double v) const override { return fQ.evalP(u, v); }
+  Pointw evalDu(double u, double v) const override { return fQ.evalDu(u, v); }
+  Pointw evalDv(double u, double v) const override { return fQ.evalDv(u, v); }
+
+ private:
+  Quadric const& fQ;
+};
+
+TEST_F(QuadricTest, SphereChordEndsAreTheExactPositionsWithinTheirTolerance) {
+  struct Case {
+    double radius, zmin, zmax, thetamax;
+  };
+  Case const spheres[] = {{1, -1, 1, 360}, {2, -0.5, 1.5, 270}, {-1.5, -1, 0.5, 200},
+                          {0.01, -0.01, 0.01, -130}};
+  double const samples[][3] = {{0.3, 0.6, 0.125}, {0.05, 0.9, 0.05}, {0.97, 0.02, 0.02},
+                               {0.5, 0.5, 0.0}, {0.71, 0.33, 0.25}};
+  for (Case const& s : spheres) {
+    Sphere sphere(s.radius, s.zmin, s.zmax, s.thetamax, 0, nullptr, nullptr);
+    for (auto const& q : samples) {
+      double const u = q[0], v = q[1], d = q[2];
+      for (bool alongU : {true, false}) {
+        sphere.evalP(u, v);
+        Point a, b;
+        double tolerance = -1;
+        ASSERT_TRUE(sphere.chordEnds(u, v, d, alongU, a, b, tolerance));
+        EXPECT_GT(tolerance, 0);
+        EXPECT_LE(tolerance, 1e-10 * std::fabs(s.radius));
+        Point const ea(alongU ? sphere.evalP(u - d, v) : sphere.evalP(u, v - d));
+        Point const eb(alongU ? sphere.evalP(u + d, v) : sphere.evalP(u, v + d));
+        // Well inside the tolerance that the dicing test allows for.
+        EXPECT_LT(length(a - ea), tolerance / 100) << s.radius << " " << u << " " << alongU;
+        EXPECT_LT(length(b - eb), tolerance / 100) << s.radius << " " << u << " " << alongU;
+      }
+    }
+  }
+}
+
+// The dicing test with the chord shortcut answers as the plain one does:
+// the same answer, grid size and use of the random sequence, for spheres
+// near and far under a perspective raster mapping, at flatness limits that
+// refine the grid and limits that do not.
+TEST_F(QuadricTest, DiceableOfASphereDecidesAsWithoutTheShortcut) {
+  Matrix perspective;
+  perspective.perspective(40);
+  Matrix toRaster;
+  toRaster.map(-4.0 / 3, 4.0 / 3, -1, 1, 640, 480);
+  gCameraToRaster = perspective * toRaster;
+  option.fRootGridSize = 16;
+  double const distances[] = {2.5, 6, 20, 80, 400};
+  double const flatnesses[] = {0.5, 0.05, 0.004};
+  int refined = 0, compared = 0;
+  for (double z : distances) {
+    for (double flatness : flatnesses) {
+      for (short binary : {0, 1}) {
+        transform() = Matrix();
+        transform().translate(0.3, -0.2, z);
+        attrib().fFlatness = flatness;
+        attrib().fDiceBinary = binary;
+        Sphere sphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        Sphere piece(0.25, 0.5, 0.5, 0.75, sphere);
+        for (Quadric* q : {static_cast<Quadric*>(&sphere), static_cast<Quadric*>(&piece)}) {
+          PlainSurface plain(*q);
+          randomSeed(777);
+          short const answer = q->diceable(-1);
+          uint16_t const nu = gDiceU, nv = gDiceV;
+          int const next = randomNext();
+          randomSeed(777);
+          EXPECT_EQ(plain.diceable(-1), answer) << z << " " << flatness << " " << binary;
+          EXPECT_EQ(gDiceU, nu) << z << " " << flatness << " " << binary;
+          EXPECT_EQ(gDiceV, nv) << z << " " << flatness << " " << binary;
+          EXPECT_EQ(randomNext(), next) << z << " " << flatness << " " << binary;
+          ++compared;
+          if (answer && (nu > 1 || nv > 1) && flatness < 0.5) ++refined;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 60);
+  EXPECT_GT(refined, 0);
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ inline ImageCell floatCell(double v) {
   return cell;
 }
 
-inline ImageCell quantizeCell(double v, Quantize const& q) {
+inline ImageCell quantizeCell(double v, Quantize const& q, RandomRun& random) {
   if (q.one < 1) return floatCell(v);
-  return static_cast<ImageCell>(quantize(v, q.one, q.min, q.max, q.amplitude));
+  return static_cast<ImageCell>(quantizeDrawn(v, q.one, q.min, q.max, q.amplitude, random.next()));
 }
 
 bool isPowerOfTwo(double w) {
@@ -174,20 +174,24 @@ void Bucket::render() {
   for (TsyLong y = fY0; y <= fY1; ++y) {
     double ri0 = i0, ri1 = i1;
     ImageCell* cell = span.get();
+    // Filtering and exposing draw nothing: the row's dither draws run in
+    // a register, and the state is stored before the span is written.
+    RandomRun random;
     for (TsyLong x = fX0; x <= fX1; ++x) {
       double alpha = 0, depth = 1.0;
       Color colour = filterPixel(x + 0.5, y + 0.5, ri0, ri1, j0, j1, &alpha, &depth);
       if (rgb) {
         expose(colour, option.fGain, option.fInvGamma);
-        *cell++ = quantizeCell(colour.r, option.fColorQuantize);
-        *cell++ = quantizeCell(colour.g, option.fColorQuantize);
-        *cell++ = quantizeCell(colour.b, option.fColorQuantize);
+        *cell++ = quantizeCell(colour.r, option.fColorQuantize, random);
+        *cell++ = quantizeCell(colour.g, option.fColorQuantize, random);
+        *cell++ = quantizeCell(colour.b, option.fColorQuantize, random);
       }
-      if (alphaOut) *cell++ = quantizeCell(alpha, option.fColorQuantize);
-      if (depthOut) *cell++ = quantizeCell(depth, option.fDepthQuantize);
+      if (alphaOut) *cell++ = quantizeCell(alpha, option.fColorQuantize, random);
+      if (depthOut) *cell++ = quantizeCell(depth, option.fDepthQuantize, random);
       ri0 += stepX;
       ri1 += stepX;
     }
+    random.finish();
     if (gImageOutput) gImageOutput->writeSpan(fX0, fX1, y, span.get());
     j0 += stepY;
     j1 += stepY;
@@ -198,6 +202,7 @@ void Bucket::render() {
 
 void UniformBucket::freeSamples() {
   fCacheValid = false;
+  fNextReady = false;
   fCovered.clear();
   std::vector<PixelSample>& spare = sparePixels();
   if (spare.capacity() < fPixels.capacity()) fPixels.swap(spare);
@@ -211,6 +216,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   double const ys = option.fYSamples;
   double const J = option.fSampleJitter / xs / 2;
   fJitter = J;
+  fStepX = xs;
   fNx = latticeCount((xmax - xmin) * xs);
   fNy = latticeCount((ymax - ymin) * ys);
   std::size_t const count = static_cast<std::size_t>(fNx) * static_cast<std::size_t>(fNy);
@@ -219,16 +225,46 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   // (i + 0.5) / xs; a power-of-two rate multiplies by its exact reciprocal.
   bool const exactX = isPowerOfTwo(xs), exactY = isPowerOfTwo(ys);
   double const invX = 1 / xs, invY = 1 / ys;
-  for (TsyLong j = 0; j < fNy; ++j) {
-    double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
-    for (TsyLong i = 0; i < fNx; ++i) {
-      double const cx = exactX ? (i + 0.5) * invX : (i + 0.5) / xs;
-      double const x = xmin + cx + (randomUnit() - 0.5) * J;
-      double const y = ymin + cy + (randomUnit() - 0.5) * J;
-      Sample& s = samples[j * fNx + i];
-      s.clear();
-      s.place(x, y);
+  if (option.fLensRadius > kTiny) {
+    for (TsyLong j = 0; j < fNy; ++j) {
+      double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
+      for (TsyLong i = 0; i < fNx; ++i) {
+        double const cx = exactX ? (i + 0.5) * invX : (i + 0.5) / xs;
+        double const x = xmin + cx + (randomUnit() - 0.5) * J;
+        double const y = ymin + cy + (randomUnit() - 0.5) * J;
+        Sample& s = samples[j * fNx + i];
+        s.clear();
+        s.place(x, y);
+      }
     }
+  } else {
+    // Sample::place without a lens, with the strata count and the stratum
+    // kept in registers: the draws are x, y and time, in that order.
+    int const n = Sample::timeStrata(option);
+    int stratum = gTimeStratum;
+    RandomRun random;
+    for (TsyLong j = 0; j < fNy; ++j) {
+      double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
+      Sample* row = samples + static_cast<std::size_t>(j) * fNx;
+      for (TsyLong i = 0; i < fNx; ++i) {
+        double const cx = exactX ? (i + 0.5) * invX : (i + 0.5) / xs;
+        int rx, ry, rt;
+        random.next3(rx, ry, rt);
+        double const x = xmin + cx + (rx * (1.0 / kRandMax) - 0.5) * J;
+        double const y = ymin + cy + (ry * (1.0 / kRandMax) - 0.5) * J;
+        stratum = Sample::nextStratum(stratum, n);
+        Sample& s = row[i];
+        s.clear();
+        s.fX = x;
+        s.fY = y;
+        s.fLensX = 0;
+        s.fLensY = 0;
+        s.fTimeStratum = stratum + rt * (1.0 / kRandMax);
+        s.fTimeStrata = n;
+      }
+    }
+    gTimeStratum = stratum;
+    random.finish();
   }
   renderStats().samples += count;
 
@@ -236,39 +272,16 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   bool const depthOnly = option.fOutputSamples == kSamplesZ;
   // Under the paint hider the order is the serial, not the depth.
   bool const cullBehind = option.fHider != kHiderPaint;
+  bool const lens = option.fLensRadius > kTiny;
   while (!fGrids.empty()) {
     Grid* grid = fGrids.back();
     fGrids.pop_back();
     nameGrid(grid);
     if (count) {
-      GridIterator it(grid);
-      for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
-        Bound const B = mp->bound();
-        if (!(B.xmin <= xmax && xmin <= B.xmax && B.ymin <= ymax && ymin <= B.ymax &&
-              B.zmax >= 0 && B.zmin <= 1))
-          continue;
-        if (mp->isCulled()) continue;
-        TsyLong const ia = clampIndex(std::ceil((B.xmin - xmin - J) * xs - 0.5), 0, fNx - 1);
-        TsyLong const ib = clampIndex(std::floor((B.xmax - xmin + J) * xs - 0.5), 0, fNx - 1);
-        TsyLong const ja = clampIndex(std::ceil((B.ymin - ymin - J) * ys - 0.5), 0, fNy - 1);
-        TsyLong const jb = clampIndex(std::floor((B.ymax - ymin + J) * ys - 0.5), 0, fNy - 1);
-        // A sample whose front hit is opaque drops every hit that is not
-        // strictly in front of it; a micropolygon whose nearest corner lies
-        // clearly behind that hit cannot be in front (its depths are
-        // interpolated between its corners'), so the test is skipped.
-        double const behind = B.zmin - kBehindMargin;
-        for (TsyLong j = ja; j <= jb; ++j) {
-          Sample* row = &samples[j * fNx];
-          for (TsyLong i = ia; i <= ib; ++i) {
-            Sample& s = row[i];
-            if (cullBehind && behind > s.fOpaqueKey) continue;
-            if (depthOnly)
-              s.hitDepthOnly(mp);
-            else
-              s.hit(mp);
-          }
-        }
-      }
+      if (!grid->fMoving && !lens && cullBehind)
+        sampleStill(grid, samples, xmin, xmax, ymin, ymax, depthOnly);
+      else
+        sampleGeneral(grid, samples, xmin, xmax, ymin, ymax, depthOnly);
     }
     setAttribNames(nullptr, nullptr);
     Grid::release(grid);
@@ -287,6 +300,8 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
     for (TsyLong i = 0; i < fNx; ++i) {
       Sample& s = srow[i];
       PixelSample& p = prow[i];
+      // The hit nodes lie anywhere in the pool: fetch a few samples ahead.
+      if (i + 4 < fNx && srow[i + 4].fHits) __builtin_prefetch(srow[i + 4].fHits);
       p.fX = s.fX;
       p.fY = s.fY;
       if (s.fHits) {
@@ -302,6 +317,136 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
         p.fDepth = 1.0;
       }
       here[i] = above[i] + rowSum;
+    }
+  }
+}
+
+// Every micropolygon of a grid that moves, or seen through a lens, or
+// under the paint hider: the general hit test at every sample its bound
+// reaches.
+void UniformBucket::sampleGeneral(Grid* grid, Sample* samples, double xmin, double xmax,
+                                  double ymin, double ymax, bool depthOnly) {
+  Option const& option = *gOption;
+  double const xs = option.fXSamples;
+  double const ys = option.fYSamples;
+  double const J = fJitter;
+  bool const cullBehind = option.fHider != kHiderPaint;
+  GridIterator it(grid);
+  for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+    Bound const B = mp->bound();
+    if (!(B.xmin <= xmax && xmin <= B.xmax && B.ymin <= ymax && ymin <= B.ymax && B.zmax >= 0 &&
+          B.zmin <= 1))
+      continue;
+    if (mp->isCulled()) continue;
+    TsyLong const ia = clampIndex(std::ceil((B.xmin - xmin - J) * xs - 0.5), 0, fNx - 1);
+    TsyLong const ib = clampIndex(std::floor((B.xmax - xmin + J) * xs - 0.5), 0, fNx - 1);
+    TsyLong const ja = clampIndex(std::ceil((B.ymin - ymin - J) * ys - 0.5), 0, fNy - 1);
+    TsyLong const jb = clampIndex(std::floor((B.ymax - ymin + J) * ys - 0.5), 0, fNy - 1);
+    // A sample whose front hit is opaque drops every hit that is not
+    // strictly in front of it; a micropolygon whose nearest corner lies
+    // clearly behind that hit cannot be in front (its depths are
+    // interpolated between its corners'), so the test is skipped.
+    double const behind = B.zmin - kBehindMargin;
+    for (TsyLong j = ja; j <= jb; ++j) {
+      Sample* row = &samples[j * fNx];
+      for (TsyLong i = ia; i <= ib; ++i) {
+        Sample& s = row[i];
+        if (cullBehind && behind > s.fOpaqueKey) continue;
+        if (depthOnly)
+          s.hitDepthOnly(mp);
+        else
+          s.hit(mp);
+      }
+    }
+  }
+}
+
+// Every micropolygon of a grid that does not move, seen without a lens and
+// ordered by depth: the same tests as sampleGeneral, with the bound, the
+// culling test and the terms of the hit test worked out once per
+// micropolygon from its four corners, the edge tests run inline before any
+// division, and the hit put straight into the sample's list.
+void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double xmax,
+                                double ymin, double ymax, bool depthOnly) {
+  Option const& option = *gOption;
+  double const xs = option.fXSamples;
+  double const ys = option.fYSamples;
+  double const J = fJitter;
+  Attrib const& attrib = *grid->fAttrib;
+  uint16_t const matte = attrib.fMatte;
+  bool const smooth = attrib.fShadingModel == kShadingGouraud;
+  bool const oneSided = attrib.fSides <= 1;
+  uint16_t const flip = grid->fFlip;
+  TsyLong const lastI = fNx - 1, lastJ = fNy - 1;
+  MicroPolygon mp(grid);
+  QuadSetup quad;
+  int const nv = grid->fNv;
+  for (int v = 0; v < nv; ++v) {
+    GridVertex const* r0 = grid->fRows[v];
+    GridVertex const* r1 = grid->fRows[v + 1];
+    int const nu = grid->microRow(v);
+    for (int u = 0; u < nu; ++u) {
+      // The grid was shaded long before: fetch the corners a few cells on.
+      if (u + 4 <= nu) {
+        __builtin_prefetch(&r0[u + 4].P);
+        __builtin_prefetch(&r1[u + 4].P);
+      }
+      // The bound: the plain box of the four corners.
+      Point const& a = r0[u].P;
+      Point const& b = r0[u + 1].P;
+      Point const& c = r1[u].P;
+      Point const& d = r1[u + 1].P;
+      double bx0 = a.x, bx1 = a.x, by0 = a.y, by1 = a.y, bz0 = a.z, bz1 = a.z;
+      for (Point const* p : {&b, &c, &d}) {
+        if (p->x < bx0) bx0 = p->x;
+        if (p->x > bx1) bx1 = p->x;
+        if (p->y < by0) by0 = p->y;
+        if (p->y > by1) by1 = p->y;
+        if (p->z < bz0) bz0 = p->z;
+        if (p->z > bz1) bz1 = p->z;
+      }
+      if (!(bx0 <= xmax && xmin <= bx1 && by0 <= ymax && ymin <= by1 && bz1 >= 0 && bz0 <= 1))
+        continue;
+      // The culling test of MicroPolygon::isCulled.
+      double const area = MicroPolygon::quadArea(a, b, c, d);
+      if (area > -kTiny && area < kTiny) continue;
+      uint16_t const facing = area > 0 ? 1 : 0;
+      if ((facing ^ flip) && oneSided) continue;
+      TsyLong const ia = clampIndex(std::ceil((bx0 - xmin - J) * xs - 0.5), 0, lastI);
+      TsyLong const ib = clampIndex(std::floor((bx1 - xmin + J) * xs - 0.5), 0, lastI);
+      TsyLong const ja = clampIndex(std::ceil((by0 - ymin - J) * ys - 0.5), 0, lastJ);
+      TsyLong const jb = clampIndex(std::floor((by1 - ymin + J) * ys - 0.5), 0, lastJ);
+      mp.set(static_cast<uint16_t>(u), static_cast<uint16_t>(v));
+      mp.fFacing = facing;
+      quad.prepare(mp);
+      GridVertex const& v00 = r0[u];
+      uint16_t const flatOpaque = opaqueOpacity(v00.Oi);
+      // Samples whose front hit is opaque and clearly nearer are skipped,
+      // as in sampleGeneral.
+      double const behind = bz0 - kBehindMargin;
+      for (TsyLong j = ja; j <= jb; ++j) {
+        Sample* row = &samples[j * fNx];
+        for (TsyLong i = ia; i <= ib; ++i) {
+          Sample& s = row[i];
+          if (behind > s.fOpaqueKey) continue;
+          if (!quad.inside(s.fX, s.fY)) continue;
+          double pu, pv;
+          double const depth = quad.locate(s.fX, s.fY, &pu, &pv);
+          if (!smooth) {
+            if (depthOnly)
+              s.insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
+            else
+              s.insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
+            continue;
+          }
+          Color const colour = bilerp(pu, pv, v00.Ci, r0[u + 1].Ci, r1[u].Ci, r1[u + 1].Ci);
+          Color const opacity = bilerp(pu, pv, v00.Oi, r0[u + 1].Oi, r1[u].Oi, r1[u + 1].Oi);
+          if (depthOnly)
+            s.insertDepthOnly(SampleHit(depth, colour, opacity, matte));
+          else
+            s.insertHit(depth, colour, opacity, opaqueOpacity(opacity), matte, false);
+        }
+      }
     }
   }
 }
@@ -325,6 +470,16 @@ void UniformBucket::filterRange(double px, double py, double regionXmin, double 
 
 Color UniformBucket::filterPixel(double px, double py, double i0, double i1, double j0, double j1,
                                  double* alpha, double* depth) {
+  // The pixel after the previous one may have been filtered with it.
+  if (fNextReady) {
+    fNextReady = false;
+    if (px == fNextPx && py == fNextPy && i0 == fNextI0 && i1 == fNextI1 && j0 == fNextJ0 &&
+        j1 == fNextJ1) {
+      *alpha = fNextAlpha;
+      *depth = fNextDepth;
+      return fNextColour;
+    }
+  }
   double cr = 0, cg = 0, cb = 0, a = 0, d = 0, total = 0;
   if (fNx > 0 && fNy > 0) {
     TsyLong const ia = clampIndex(std::ceil(i0 - 0.5), 0, fNx - 1);
@@ -378,6 +533,65 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
       // The six sums run two to a vector register; each lane does the same
       // operations in the same order as the scalar sums.
       Pair rg = {0, 0}, ba = {0, 0}, dt = {0, 0};
+      // The pixel to the right, as Bucket::render will ask for it next (its
+      // footprint one step on), is summed in the same pass when its
+      // footprint has as many columns and holds a sample that was hit: the
+      // two sets of sums are independent, so they run side by side, each
+      // in its own order.
+      double const pxNext = px + 1.0;
+      double const i0Next = i0 + fStepX, i1Next = i1 + fStepX;
+      TsyLong const iaNext = clampIndex(std::ceil(i0Next - 0.5), 0, fNx - 1);
+      TsyLong const ibNext = clampIndex(std::trunc(i1Next - 0.5), 0, fNx - 1);
+      bool pair = pxNext <= fX1 + 0.5 && ibNext - iaNext == ib - ia;
+      if (pair && fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
+        int32_t const covered =
+            fCovered[(jb + 1) * stride + ibNext + 1] - fCovered[ja * stride + ibNext + 1] -
+            fCovered[(jb + 1) * stride + iaNext] + fCovered[ja * stride + iaNext];
+        pair = covered != 0;
+      }
+      if (pair) {
+        Pair rg2 = {0, 0}, ba2 = {0, 0}, dt2 = {0, 0};
+        TsyLong const shift = iaNext - ia;
+        for (TsyLong j = ja; j <= jb; ++j) {
+          PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
+          int8_t const* cells = &fRowCells[static_cast<std::size_t>(j - ja) * fNx];
+          for (TsyLong i = ia; i <= ib; ++i) {
+            PixelSample const& s = row[i];
+            PixelSample const& t = row[i + shift];
+            int const c = weights.column(s.fX - px);
+            int const c2 = weights.column(t.fX - pxNext);
+            double const w = fPadded[cells[i] * 12 + (c < 0 ? 11 : c)];
+            double const w2 = fPadded[cells[i + shift] * 12 + (c2 < 0 ? 11 : c2)];
+            Pair const wv = {w, w};
+            Pair const wv2 = {w2, w2};
+            Pair v1, v2, u1, u2;
+            char const* bytes = reinterpret_cast<char const*>(&s);
+            char const* bytes2 = reinterpret_cast<char const*>(&t);
+            std::memcpy(&v1, bytes + offsetof(PixelSample, fColour), sizeof v1);
+            std::memcpy(&v2, bytes + offsetof(PixelSample, fColour) + 2 * sizeof(double), sizeof v2);
+            std::memcpy(&u1, bytes2 + offsetof(PixelSample, fColour), sizeof u1);
+            std::memcpy(&u2, bytes2 + offsetof(PixelSample, fColour) + 2 * sizeof(double), sizeof u2);
+            Pair const v3 = {s.fDepth, 1.0};
+            Pair const u3 = {t.fDepth, 1.0};
+            rg += wv * v1;
+            ba += wv * v2;
+            dt += wv * v3;
+            rg2 += wv2 * u1;
+            ba2 += wv2 * u2;
+            dt2 += wv2 * u3;
+          }
+        }
+        fNextColour = finishPixel(rg2[0], rg2[1], ba2[0], ba2[1], dt2[0], dt2[1], &fNextAlpha,
+                                  &fNextDepth);
+        fNextPx = pxNext;
+        fNextPy = py;
+        fNextI0 = i0Next;
+        fNextI1 = i1Next;
+        fNextJ0 = j0;
+        fNextJ1 = j1;
+        fNextReady = true;
+        return finishPixel(rg[0], rg[1], ba[0], ba[1], dt[0], dt[1], alpha, depth);
+      }
       for (TsyLong j = ja; j <= jb; ++j) {
         PixelSample const* row = &fPixels[static_cast<std::size_t>(j) * fNx];
         int8_t const* cells = &fRowCells[static_cast<std::size_t>(j - ja) * fNx];
@@ -419,6 +633,11 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
       }
     }
   }
+  return finishPixel(cr, cg, cb, a, d, total, alpha, depth);
+}
+
+Color UniformBucket::finishPixel(double cr, double cg, double cb, double a, double d,
+                                 double total, double* alpha, double* depth) {
   if (total > -kTiny && total < kTiny) {
     *alpha = 0;
     *depth = 1.0;

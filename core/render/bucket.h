@@ -135,6 +135,11 @@ class UniformBucket : public Bucket {
   std::vector<PixelSample> fPixels;  // fNy rows of fNx
 
  private:
+  // The hit tests of one grid against the lattice (see bucket.cpp).
+  void sampleGeneral(Grid* grid, Sample* samples, double xmin, double xmax, double ymin,
+                     double ymax, bool depthOnly);
+  void sampleStill(Grid* grid, Sample* samples, double xmin, double xmax, double ymin,
+                   double ymax, bool depthOnly);
   // The filter rows of the samples of lattice rows fCacheJa .. fCacheJb
   // for the pixel row centred at fCachePy: every pixel of a row reuses them.
   // fPadded is the filter table with a row and a column of zeros added
@@ -148,6 +153,16 @@ class UniformBucket : public Bucket {
   // The filter weights' sum over a footprint (the depth of an empty one).
   double footprintWeight(double px, double py, TsyLong ia, TsyLong ib, TsyLong ja, TsyLong jb);
   std::vector<int8_t> fRowCells;
+  // The filtered values from the sums (zero weight: 0, 0 and depth 1).
+  static Color finishPixel(double cr, double cg, double cb, double a, double d, double total,
+                           double* alpha, double* depth);
+  // The next pixel of the row, filtered together with the one before it,
+  // and the arguments it was filtered for.
+  double fStepX = 1;
+  bool fNextReady = false;
+  double fNextPx = 0, fNextPy = 0, fNextI0 = 0, fNextI1 = 0, fNextJ0 = 0, fNextJ1 = 0;
+  Color fNextColour;
+  double fNextAlpha = 0, fNextDepth = 1;
   double fCachePy = 0;
   TsyLong fCacheJa = 0, fCacheJb = -1;
   bool fCacheValid = false;

@@ -544,3 +544,209 @@ TEST_F(RenderBucketTest, AdaptiveBinningGivesTheUnbinnedResult) {
 }
 
 }  // namespace
+
+// The uniform bucket's sampling of grids that do not move, without a lens,
+// against the plain per-sample hit test (Sample::hit or hitDepthOnly on the
+// MicroPolygon view, no skipping of samples behind an opaque hit): bent
+// and twisted cells, cells of zero area, both facings, one- and two-sided,
+// flipped, smooth and flat, translucent, opaque and matte grids, in full
+// output and depth alone. Every composited sample must be the same bit for
+// bit, and the random sequence and the time stratum must end in the same
+// place.
+TEST_F(RenderBucketTest, StillGridSamplingMatchesThePlainHitTest) {
+  struct Variant {
+    uint16_t model, matte, flip;
+    TsyLong sides;
+    double opacity;
+  };
+  Variant const variants[] = {
+      {kShadingFlat, 0, 0, 2, 1.0},    {kShadingGouraud, 0, 0, 2, 0.55},
+      {kShadingFlat, 0, 1, 1, 0.8},    {kShadingGouraud, 0, 0, 1, 1.0},
+      {kShadingFlat, 1, 0, 2, 1.0},
+  };
+  option.fFilterWidth[0] = option.fFilterWidth[1] = 2;
+  option.fXSamples = 3;
+  option.fYSamples = 2;
+  option.fSampleCount = 6;
+  option.fSampleJitter = 1;
+  double const xmin = -0.5, xmax = 6.5, ymin = -0.5, ymax = 5.5;
+  for (int samples : {kSamplesRGBA, kSamplesZ}) {
+    setSamples(samples);
+    for (int layout = 0; layout < 3; ++layout) {
+      SCOPED_TRACE(testing::Message() << "samples " << samples << " layout " << layout);
+      std::vector<Attrib*> attribs;
+      std::vector<Grid*> grids;
+      for (std::size_t k = 0; k < sizeof variants / sizeof variants[0]; ++k) {
+        Variant const& w = variants[(k + layout) % 5];
+        Attrib* a = new Attrib();
+        ref(a);
+        a->fShadingModel = w.model;
+        a->fMatte = w.matte;
+        a->fSides = w.sides;
+        attribs.push_back(a);
+        uint16_t const nu = 6, nv = 5;
+        GridVertex** rows = newGridVertices(nu, nv);
+        for (int j = 0; j <= nv; ++j)
+          for (int i = 0; i <= nu; ++i) {
+            GridVertex& v = rows[j][i];
+            // A wavy sheet, folded over itself at one column (cells facing
+            // the other way) and pinched to a point at one corner (cells of
+            // zero area).
+            double x = 0.9 * i + 0.3 * std::sin(1.7 * j + k) - 0.4 * k + layout * 0.3;
+            double y = 0.95 * j + 0.25 * std::cos(2.3 * i + layout) + 0.2 * k;
+            if (i == 4 && j % 2 == layout % 2) x -= 1.5;
+            if (i == 0 && j == 0) x = 0.9, y = 0.95;
+            v.P = Point(x, y, 0.1 + 0.13 * k + 0.05 * std::sin(i + 2.0 * j));
+            v.Ci = Color(0.1 * i, 0.15 * j, 0.2 * k) * w.opacity;
+            v.Oi = Color(w.opacity, w.opacity * (j % 2 ? 1.0 : 0.9), w.opacity);
+          }
+        grids.push_back(new Grid(nu, nv, rows, a, nullptr, 1 + k, w.flip, 0, 0, ArgList()));
+      }
+
+      randomSeed(2024 + layout);
+      gTimeStratum = 3;
+      UniformBucket b;
+      for (Grid* g : grids) {
+        g->addRef();  // kept for the reference below
+        b.add(g);
+      }
+      b.sample(xmin, xmax, ymin, ymax);
+      int const nextDraw = randomNext();
+      int const stratum = gTimeStratum;
+
+      randomSeed(2024 + layout);
+      gTimeStratum = 3;
+      double const xs = option.fXSamples, ys = option.fYSamples;
+      double const J = option.fSampleJitter / xs / 2;
+      TsyLong const nx = static_cast<TsyLong>(std::ceil((xmax - xmin) * xs));
+      TsyLong const ny = static_cast<TsyLong>(std::ceil((ymax - ymin) * ys));
+      ASSERT_EQ(b.fNx, nx);
+      ASSERT_EQ(b.fNy, ny);
+      std::vector<Sample> lattice(static_cast<std::size_t>(nx * ny));
+      for (TsyLong j = 0; j < ny; ++j)
+        for (TsyLong i = 0; i < nx; ++i) {
+          double const x = xmin + (i + 0.5) / xs + (randomNext() / 32767.0 - 0.5) * J;
+          double const y = ymin + (j + 0.5) / ys + (randomNext() / 32767.0 - 0.5) * J;
+          lattice[j * nx + i].place(x, y);
+        }
+      EXPECT_EQ(randomNext(), nextDraw);
+      EXPECT_EQ(gTimeStratum, stratum);
+      int hits = 0;
+      for (auto g = grids.rbegin(); g != grids.rend(); ++g) {
+        GridIterator it(*g);
+        for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+          Bound const B = mp->bound();
+          if (!(B.xmin <= xmax && xmin <= B.xmax && B.ymin <= ymax && ymin <= B.ymax &&
+                B.zmax >= 0 && B.zmin <= 1) ||
+              mp->isCulled())
+            continue;
+          auto clampTo = [](double v, TsyLong hi) {
+            return v < 0 ? TsyLong(0) : (v > hi ? hi : static_cast<TsyLong>(v));
+          };
+          TsyLong const ia = clampTo(std::ceil((B.xmin - xmin - J) * xs - 0.5), nx - 1);
+          TsyLong const ib = clampTo(std::floor((B.xmax - xmin + J) * xs - 0.5), nx - 1);
+          TsyLong const ja = clampTo(std::ceil((B.ymin - ymin - J) * ys - 0.5), ny - 1);
+          TsyLong const jb = clampTo(std::floor((B.ymax - ymin + J) * ys - 0.5), ny - 1);
+          for (TsyLong j = ja; j <= jb; ++j)
+            for (TsyLong i = ia; i <= ib; ++i) {
+              Sample& s = lattice[j * nx + i];
+              hits += samples == kSamplesZ ? s.hitDepthOnly(mp) : s.hit(mp);
+            }
+        }
+      }
+      EXPECT_GT(hits, 200);  // the sheets cover much of the region
+      for (TsyLong j = 0; j < ny; ++j)
+        for (TsyLong i = 0; i < nx; ++i) {
+          PixelSample want;
+          lattice[j * nx + i].composite(&want.fColour, &want.fAlpha, &want.fDepth);
+          PixelSample const& got = b.pixelSample(i, j);
+          ASSERT_EQ(got.fX, lattice[j * nx + i].fX) << i << "," << j;
+          ASSERT_EQ(got.fY, lattice[j * nx + i].fY) << i << "," << j;
+          ASSERT_EQ(got.fColour, want.fColour) << i << "," << j;
+          ASSERT_EQ(got.fAlpha, want.fAlpha) << i << "," << j;
+          ASSERT_EQ(got.fDepth, want.fDepth) << i << "," << j;
+        }
+      for (Grid* g : grids) Grid::release(g);
+      for (Attrib* a : attribs) unref(a);
+    }
+  }
+}
+
+// Bucket::render asks for the pixels of a row left to right, and the
+// uniform bucket filters a pixel's right neighbour in the same pass. Asked
+// right to left (no neighbour is ever ready) or one pixel at a time on a
+// fresh bucket, every pixel must come out the same bit for bit, at the edge
+// of the covered area too.
+TEST_F(RenderBucketTest, PixelsFilteredInPairsEqualPixelsFilteredAlone) {
+  struct Case {
+    TsyFilterFunc filter;
+    double width, xs, ys;
+  };
+  Case const cases[] = {{tsyGaussianFilter, 2, 4, 4}, {tsyCatmullRomFilter, 3, 3, 2},
+                        {tsyBoxFilter, 1, 2, 2}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.width);
+    option.fFilter = c.filter;
+    option.fFilterWidth[0] = option.fFilterWidth[1] = c.width;
+    delete[] option.fFilterTable;
+    option.fFilterTable = nullptr;
+    option.fXSamples = c.xs;
+    option.fYSamples = c.ys;
+    option.fSampleJitter = 1;
+    setSamples(kSamplesRGBAZ);
+    double const xmin = 0.5 - c.width / 2, xmax = 7.5 + c.width / 2;
+    double const ymin = 0.5 - c.width / 2, ymax = 2.5 + c.width / 2;
+    auto makeBucket = [&](UniformBucket& b) {
+      b.setRegion(0, 7, 0, 2);
+      GridVertex** rows = newGridVertices(12, 2);
+      for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 12; ++i) {
+          GridVertex& v = rows[j][i];
+          v.P = Point(-1 + 0.35 * i + 0.1 * j, -1 + 2.4 * j, 0.2 + 0.02 * i + 0.01 * j);
+          v.Ci = Color(0.07 * i, 0.3 + 0.2 * j, (i % 4) * 0.2);
+          v.Oi = Color(0.4 + 0.05 * i);
+        }
+      b.add(new Grid(12, 2, rows, attrib, nullptr, 1, 0, 0, 0, ArgList()));
+      randomSeed(99);
+      b.sample(xmin, xmax, ymin, ymax);
+    };
+    struct Result {
+      Color colour;
+      double alpha, depth;
+    };
+    auto filterAt = [&](UniformBucket& b, TsyLong x, TsyLong y) {
+      double i0, i1, j0, j1, sx, sy;
+      b.filterRange(0.5, 0.5, xmin, ymin, &i0, &i1, &j0, &j1, &sx, &sy);
+      // The footprint moved on as Bucket::render moves it.
+      for (TsyLong k = 0; k < x; ++k) i0 += sx, i1 += sx;
+      for (TsyLong k = 0; k < y; ++k) j0 += sy, j1 += sy;
+      Result r;
+      r.colour = b.filterPixel(x + 0.5, y + 0.5, i0, i1, j0, j1, &r.alpha, &r.depth);
+      return r;
+    };
+    UniformBucket forward, backward;
+    makeBucket(forward);
+    makeBucket(backward);
+    int covered = 0, empty = 0;
+    for (TsyLong y = 0; y <= 2; ++y) {
+      std::vector<Result> left(8), right(8);
+      for (TsyLong x = 0; x <= 7; ++x) left[x] = filterAt(forward, x, y);
+      for (TsyLong x = 7; x >= 0; --x) right[x] = filterAt(backward, x, y);
+      for (TsyLong x = 0; x <= 7; ++x) {
+        UniformBucket alone;
+        makeBucket(alone);
+        Result const one = filterAt(alone, x, y);
+        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+        EXPECT_EQ(left[x].colour, right[x].colour);
+        EXPECT_EQ(left[x].alpha, right[x].alpha);
+        EXPECT_EQ(left[x].depth, right[x].depth);
+        EXPECT_EQ(left[x].colour, one.colour);
+        EXPECT_EQ(left[x].alpha, one.alpha);
+        EXPECT_EQ(left[x].depth, one.depth);
+        (left[x].alpha > 0 ? covered : empty) += 1;
+      }
+    }
+    EXPECT_GT(covered, 4);
+    EXPECT_GT(empty, 2);
+  }
+}

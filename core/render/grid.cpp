@@ -48,40 +48,6 @@ inline bool outside(Corner const& e0, Corner const& e1, double x, double y) {
 
 inline double cross(double px, double py, double qx, double qy) { return px * qy - py * qx; }
 
-// Solves a p^2 + b p + c = 0 for the parameter p of a sample inside the
-// quad, choosing among the linear and the two quadratic candidates. When
-// no candidate exists, `fallback` is used.
-double solveParameter(double a, double b, double c, double fallback) {
-  double p1 = 0;
-  double r1 = kHuge;
-  bool haveLinear = true;
-  if (std::fabs(b) >= kTiny) {
-    p1 = -c / b;
-    r1 = std::fabs((a * p1 + b) * p1 + c);
-  } else if (std::fabs(c) < kTiny) {
-    p1 = 0;
-    r1 = std::fabs(c);
-  } else {
-    haveLinear = false;
-  }
-  double const disc = b * b - 4 * a * c;
-  if (std::fabs(a) < kTiny || disc < 0) return haveLinear ? p1 : fallback;
-  if (disc <= kTiny) {
-    double const p2 = -b / (2 * a);
-    double const r2 = std::fabs((a * p2 + b) * p2 + c);
-    if (r2 < r1) return p2;
-    return haveLinear ? p1 : fallback;
-  }
-  double const s = std::sqrt(disc);
-  double best = haveLinear ? p1 : fallback;
-  double const p2 = (s - b) / (2 * a);
-  double const r2 = std::fabs((a * p2 + b) * p2 + c);
-  if (r2 < r1) best = p2;
-  double const p3 = (-b - s) / (2 * a);
-  if (std::fabs(p3 - 0.5) < std::fabs(best - 0.5)) return p3;
-  return best;
-}
-
 }  // namespace
 
 GridVertex** newGridVertices(uint16_t nu, uint16_t nv) {
@@ -316,16 +282,18 @@ short MicroPolygon::sample(double x, double y, double lensX, double lensY, doubl
   double const a = Gx * Ey - Gy * Ex;
   double const b = Ex * Ty + Fx * Ey + Gy * Tx - Ey * Tx - Fy * Ex - Gx * Ty;
   double const c = Fy * Tx - Fx * Ty;
-  // Without any root the sample is still inside (within tolerance): take
-  // the clamped projection of T onto E.
-  double fallback = 0;
-  double const ee = Ex * Ex + Ey * Ey;
-  if (ee >= kTiny * kTiny) {
-    fallback = (Tx * Ex + Ty * Ey) / ee;
-    if (fallback < 0) fallback = 0;
-    if (fallback > 1) fallback = 1;
-  }
-  double const p = solveParameter(a, b, c, fallback);
+  double const p = solveQuadParameter(a, b, c, [&] {
+    // Without any root the sample is still inside (within tolerance): take
+    // the clamped projection of T onto E.
+    double fallback = 0;
+    double const ee = Ex * Ex + Ey * Ey;
+    if (ee >= kTiny * kTiny) {
+      fallback = (Tx * Ex + Ty * Ey) / ee;
+      if (fallback < 0) fallback = 0;
+      if (fallback > 1) fallback = 1;
+    }
+    return fallback;
+  });
   double const Kx = Gx - Ex, Ky = Gy - Ey;
   double q;
   double const denX = Fx + p * Kx;

@@ -6,9 +6,11 @@
 #ifndef TSY_CORE_RENDER_GRID_H
 #define TSY_CORE_RENDER_GRID_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/arglist.h"
+#include "common/mathfn.h"
 #include "common/point.h"
 
 class Attrib;
@@ -111,6 +113,179 @@ class MicroPolygon {
   uint16_t fU;       // column
   uint16_t fV;       // row
   uint16_t fFacing;  // set by isCulled
+};
+
+// Solves a p^2 + b p + c = 0 for the parameter p of a sample inside a quad,
+// choosing among the linear and the two quadratic candidates. When no
+// candidate exists, fallback() gives the value (it is called only then).
+template <class Fallback>
+inline double solveQuadParameter(double a, double b, double c, Fallback const& fallback) {
+  constexpr double kTiny = 1e-10;
+  double p1 = 0;
+  double r1 = 1e38;
+  bool haveLinear = true;
+  if (std::fabs(b) >= kTiny) {
+    p1 = -c / b;
+    r1 = std::fabs((a * p1 + b) * p1 + c);
+  } else if (std::fabs(c) < kTiny) {
+    p1 = 0;
+    r1 = std::fabs(c);
+  } else {
+    haveLinear = false;
+  }
+  double const disc = b * b - 4 * a * c;
+  if (std::fabs(a) < kTiny || disc < 0) return haveLinear ? p1 : fallback();
+  if (disc <= kTiny) {
+    double const p2 = -b / (2 * a);
+    double const r2 = std::fabs((a * p2 + b) * p2 + c);
+    if (r2 < r1) return p2;
+    return haveLinear ? p1 : fallback();
+  }
+  double const s = std::sqrt(disc);
+  double best = haveLinear ? p1 : fallback();
+  double const p2 = (s - b) / (2 * a);
+  double const r2 = std::fabs((a * p2 + b) * p2 + c);
+  if (r2 < r1) best = p2;
+  double const p3 = (-b - s) / (2 * a);
+  if (std::fabs(p3 - 0.5) < std::fabs(best - 0.5)) return p3;
+  return best;
+}
+
+// A micropolygon of a grid that does not move, made ready for a run of
+// samples seen without a lens: its corners in hit-test order, its edge
+// vectors and every term of the bilinear solve that does not depend on the
+// sample. inside() followed by locate() gives, bit for bit, the depth and
+// the parameters that MicroPolygon::sample computes for such a micropolygon
+// (the same operations on the same operands), without reloading the
+// corners for every sample. Not for the paint hider.
+class QuadSetup {
+ public:
+  // mp's facing flag must be set (MicroPolygon::isCulled returned 0).
+  void prepare(MicroPolygon const& mp) {
+    GridVertex const* r0 = mp.fGrid->fRows[mp.fV];
+    GridVertex const* r1 = mp.fGrid->fRows[mp.fV + 1];
+    Point const& p00 = r0[mp.fU].P;
+    Point const& p10 = r0[mp.fU + 1].P;
+    Point const& p01 = r1[mp.fU].P;
+    Point const& p11 = r1[mp.fU + 1].P;
+    fFacing = mp.fFacing != 0;
+    Point const& b = fFacing ? p01 : p10;
+    Point const& c = fFacing ? p10 : p01;
+    fAx = p00.x;
+    fAy = p00.y;
+    fBx = b.x;
+    fBy = b.y;
+    fCx = c.x;
+    fCy = c.y;
+    fDx = p11.x;
+    fDy = p11.y;
+    // Edges A -> B, C -> A, D -> C, B -> D.
+    fE0x = fBx - fAx;
+    fE0y = fBy - fAy;
+    fE1x = fAx - fCx;
+    fE1y = fAy - fCy;
+    fE2x = fCx - fDx;
+    fE2y = fCy - fDy;
+    fE3x = fDx - fBx;
+    fE3y = fDy - fBy;
+    // Depth interpolation terms.
+    fAz = p00.z;
+    fCz = c.z;
+    fDzAB = b.z - p00.z;
+    fDzCD = p11.z - c.z;
+    // The bilinear map A + p E + q F + p q (G - E), possibly exchanged.
+    double Ex = fBx - fAx, Ey = fBy - fAy;
+    double Fx = fCx - fAx, Fy = fCy - fAy;
+    double Gx = fDx - fCx, Gy = fDy - fCy;
+    double Hx = fDx - fBx, Hy = fDy - fBy;
+    fExchanged = std::fabs(Hx * Fy - Hy * Fx) < std::fabs(Gx * Ey - Gy * Ex);
+    if (fExchanged) {
+      double t = Ex;
+      Ex = Fx;
+      Fx = t;
+      t = Ey;
+      Ey = Fy;
+      Fy = t;
+      t = Gx;
+      Gx = Hx;
+      Hx = t;
+      t = Gy;
+      Gy = Hy;
+      Hy = t;
+    }
+    fEx = Ex;
+    fEy = Ey;
+    fFx = Fx;
+    fFy = Fy;
+    fGx = Gx;
+    fGy = Gy;
+    fQa = Gx * Ey - Gy * Ex;
+    fFxEy = Fx * Ey;
+    fFyEx = Fy * Ex;
+    fEE = Ex * Ex + Ey * Ey;
+    fKx = Gx - Ex;
+    fKy = Gy - Ey;
+  }
+
+  // The four edge tests of the hit test, with its tolerance.
+  bool inside(double x, double y) const {
+    constexpr double kEdge = 0.0001;
+    return !(fE0x * (y - fAy) + kEdge < fE0y * (x - fAx)) &&
+           !(fE1x * (y - fCy) + kEdge < fE1y * (x - fCx)) &&
+           !(fE2x * (y - fDy) + kEdge < fE2y * (x - fDx)) &&
+           !(fE3x * (y - fBy) + kEdge < fE3y * (x - fBx));
+  }
+
+  // For a sample that is inside: the interpolated depth, and the
+  // parameters along 00 -> 10 (*pu) and 00 -> 01 (*pv).
+  double locate(double x, double y, double* pu, double* pv) const {
+    constexpr double kTiny = 1e-10;
+    double const Tx = x - fAx, Ty = y - fAy;
+    double const b = fEx * Ty + fFxEy + fGy * Tx - fEy * Tx - fFyEx - fGx * Ty;
+    double const c = fFy * Tx - fFx * Ty;
+    double const p = solveQuadParameter(fQa, b, c, [&] {
+      // Without any root the sample is still inside (within tolerance):
+      // the clamped projection of T onto E.
+      double f = 0;
+      if (fEE >= kTiny * kTiny) {
+        f = (Tx * fEx + Ty * fEy) / fEE;
+        if (f < 0) f = 0;
+        if (f > 1) f = 1;
+      }
+      return f;
+    });
+    double q;
+    double const denX = fFx + p * fKx;
+    if (std::fabs(denX) >= kTiny) {
+      q = (Tx - p * fEx) / denX;
+    } else {
+      double const denY = fFy + p * fKy;
+      if (std::fabs(denY) >= kTiny) {
+        q = (Ty - p * fEy) / denY;
+      } else {
+        double const n = Ty - p * fEy;
+        double const sn = n > 0 ? 1.0 : (n < 0 ? -1.0 : 0.0);
+        double const sd = denY > 0 ? 1.0 : (denY < 0 ? -1.0 : 0.0);
+        q = sn * sd * 1e38;
+      }
+    }
+    double const alongAB = fExchanged ? q : p;
+    double const alongAC = fExchanged ? p : q;
+    *pu = fFacing ? alongAC : alongAB;
+    *pv = fFacing ? alongAB : alongAC;
+    // bilerp(alongAB, alongAC, A.z, B.z, C.z, D.z).
+    double const near = fAz + fDzAB * alongAB;
+    double const far = fCz + fDzCD * alongAB;
+    return near + (far - near) * alongAC;
+  }
+
+ private:
+  double fAx, fAy, fBx, fBy, fCx, fCy, fDx, fDy;
+  double fE0x, fE0y, fE1x, fE1y, fE2x, fE2y, fE3x, fE3y;
+  double fAz, fCz, fDzAB, fDzCD;
+  double fEx, fEy, fFx, fFy, fGx, fGy, fKx, fKy;
+  double fQa, fFxEy, fFyEx, fEE;
+  bool fFacing, fExchanged;
 };
 
 // Walks the micropolygons of a grid, row by row.

@@ -394,3 +394,75 @@ TEST_F(GridTest, ParametersAreSortedAndCarriedToCameraSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+class QuadSetupTest : public GridTest {};
+
+// The prepared form of a still cell against the hit test itself, over a
+// dense set of sample positions around cells of every kind: convex,
+// parallelograms (no quadratic term), cells collapsed to a triangle or a
+// segment, twisted (bow-tie) cells and cells with coincident corners, in
+// both windings. Inside or not, depth and the smooth-shading parameters
+// must agree bit for bit.
+TEST_F(QuadSetupTest, PreparedCellGivesTheHitTestResult) {
+  attrib->fShadingModel = kShadingGouraud;
+  Point const shapes[][4] = {
+      {Point(0, 0, 0.2), Point(4, 0.5, 0.4), Point(0.5, 3, 0.3), Point(5, 4, 0.9)},
+      {Point(1, 1, 0.5), Point(3, 2, 0.7), Point(0, 3, 0.2), Point(2, 4, 0.4)},
+      {Point(0, 0, 0.3), Point(4, 0, 0.5), Point(2, 3, 0.8), Point(2, 3, 0.8)},
+      {Point(0, 0, 0.1), Point(4, 0, 0.2), Point(4, 3, 0.3), Point(0, 3, 0.4)},
+      {Point(0, 0, 0.1), Point(2, 2, 0.2), Point(4, 4, 0.3), Point(6, 6, 0.4)},
+      {Point(0, 0, 0.5), Point(3, 0, 0.5), Point(0, 0, 0.5), Point(3, 2, 0.6)},
+      {Point(0, 0, 0.5), Point(1e-6, 0, 0.5), Point(0, 2, 0.5), Point(1e-6, 2, 0.6)},
+  };
+  Color const colours[4] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 1)};
+  int inside = 0, outside = 0;
+  // Cells a millionth of a pixel across make every term of the solve fall
+  // below the zero tolerance: the fallback parameter and the signed
+  // infinite second parameter.
+  for (double scale : {1.0, 1e-6})
+  for (auto const& shape : shapes) {
+    for (double mirror : {1.0, -1.0}) {
+      Point c[4];
+      for (int k = 0; k < 4; ++k)
+        c[k] = Point(shape[k].x * mirror * scale, shape[k].y * scale, shape[k].z);
+      Grid* g = quad(c[0], c[1], c[2], c[3]);
+      for (int k = 0; k < 4; ++k) {
+        g->fRows[k / 2][k % 2].Ci = colours[k];
+        g->fRows[k / 2][k % 2].Oi = Color(0.5 + 0.1 * k);
+      }
+      MicroPolygon mp(g);
+      if (mp.isCulled()) {  // zero area: never sampled
+        delete g;
+        continue;
+      }
+      QuadSetup setup;
+      setup.prepare(mp);
+      for (int sy = -10; sy <= 70; ++sy)
+        for (int sx = -10; sx <= 70; ++sx) {
+          double const x = ((mirror > 0 ? -0.5 : -6.5) + sx * 0.1 + 0.0003 * sy) * scale;
+          double const y = (-0.5 + sy * 0.1 + 0.0007 * sx) * scale;
+          double depth = -1;
+          Color colour, opacity;
+          short const hit = mp.sample(x, y, 0, 0, 0, &depth, &colour, &opacity);
+          ASSERT_EQ(setup.inside(x, y), hit != 0) << x << " " << y;
+          if (!hit) {
+            ++outside;
+            continue;
+          }
+          ++inside;
+          double pu = -1, pv = -1;
+          double const d = setup.locate(x, y, &pu, &pv);
+          ASSERT_EQ(d, depth) << x << " " << y;
+          Color const c2 = bilerp(pu, pv, colours[0], colours[1], colours[2], colours[3]);
+          ASSERT_EQ(c2, colour) << x << " " << y;
+        }
+      delete g;
+    }
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(outside, 1000);
+}
+
+}  // namespace

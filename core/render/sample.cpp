@@ -11,6 +11,8 @@
 #include "core/state/option.h"
 
 int gTimeStratum = 0;
+SampleHit** gFreeSampleHits = nullptr;
+std::size_t gFreeSampleHitCount = 0;
 
 namespace {
 
@@ -18,29 +20,14 @@ constexpr double kTiny = 1e-10;
 constexpr double kOpaque = 0.9999999999;
 constexpr double kTwoPi = 6.283185307179586;
 
-// Free hit nodes, linked by fNext, carved from blocks that live until the
-// process ends (the pool is reachable from a static pointer).
-struct HitPool {
-  SampleHit* fFree = nullptr;
-  std::vector<SampleHit*> fBlocks;
-};
-
-HitPool& hitPool() {
-  static HitPool* pool = new HitPool;
-  return *pool;
+// The blocks that hit nodes are carved from; they live until the process
+// ends (reachable from a static pointer).
+std::vector<SampleHit*>& hitBlocks() {
+  static std::vector<SampleHit*>* blocks = new std::vector<SampleHit*>;
+  return *blocks;
 }
 
 constexpr std::size_t kHitBlock = 4096;
-
-void growPool(HitPool& pool) {
-  SampleHit* block = static_cast<SampleHit*>(::operator new(kHitBlock * sizeof(SampleHit)));
-  pool.fBlocks.push_back(block);
-  for (std::size_t i = 0; i < kHitBlock; ++i) {
-    new (&block[i]) SampleHit(0.0, Color(), Color(), 0);
-    block[i].fNext = i + 1 < kHitBlock ? &block[i + 1] : pool.fFree;
-  }
-  pool.fFree = block;
-}
 
 inline bool hitInFront(SampleHit const& a, SampleHit const& b, bool paint) {
   if (paint) return static_cast<uint32_t>(a.fKey) > static_cast<uint32_t>(b.fKey);
@@ -66,23 +53,44 @@ uint16_t SampleHit::inFront(SampleHit const& other) const {
   return hitInFront(*this, other, gOption->fHider == kHiderPaint) ? 1 : 0;
 }
 
+void growSampleHits() {
+  std::vector<SampleHit*>& blocks = hitBlocks();
+  // Room for every node in the stack, and for the block in the list, is
+  // made before anything changes.
+  std::size_t const total = (blocks.size() + 1) * kHitBlock;
+  SampleHit** stack = new SampleHit*[total];
+  SampleHit* block = nullptr;
+  try {
+    blocks.reserve(blocks.size() + 1);
+    block = static_cast<SampleHit*>(::operator new(kHitBlock * sizeof(SampleHit)));
+  } catch (...) {
+    delete[] stack;
+    throw;
+  }
+  blocks.push_back(block);
+  for (std::size_t i = 0; i < gFreeSampleHitCount; ++i) stack[i] = gFreeSampleHits[i];
+  delete[] gFreeSampleHits;
+  gFreeSampleHits = stack;
+  // The new nodes go on the stack so that they are taken in address order.
+  for (std::size_t i = kHitBlock; i-- > 0;) {
+    new (&block[i]) SampleHit(0.0, Color(), Color(), 0);
+    gFreeSampleHits[gFreeSampleHitCount++] = &block[i];
+  }
+}
+
 SampleHit* newSampleHit(SampleHit const& value) {
-  HitPool& pool = hitPool();
-  if (!pool.fFree) growPool(pool);
-  SampleHit* node = pool.fFree;
-  pool.fFree = node->fNext;
+  SampleHit* node = takeSampleHit();
   *node = value;
   node->fNext = nullptr;
   return node;
 }
 
 void freeSampleHits(SampleHit* chain) {
-  if (!chain) return;
-  SampleHit* last = chain;
-  while (last->fNext) last = last->fNext;
-  HitPool& pool = hitPool();
-  last->fNext = pool.fFree;
-  pool.fFree = chain;
+  while (chain) {
+    SampleHit* next = chain->fNext;
+    gFreeSampleHits[gFreeSampleHitCount++] = chain;
+    chain = next;
+  }
 }
 
 void Sample::placeLens(int n) {
@@ -97,7 +105,7 @@ void Sample::placeLens(int n) {
 short Sample::hit(MicroPolygon* mp) {
   double depth = 0;
   Color colour(0.0), opacity(0.0);
-  if (!mp->sample(fX, fY, fLensX, fLensY, fTime, &depth, &colour, &opacity)) return 0;
+  if (!mp->sample(fX, fY, fLensX, fLensY, time(), &depth, &colour, &opacity)) return 0;
   insert(SampleHit(depth, colour, opacity, mp->fGrid->fAttrib->fMatte));
   return 1;
 }
@@ -128,7 +136,7 @@ short Sample::insert(SampleHit const& hit) {
 short Sample::hitDepthOnly(MicroPolygon* mp) {
   double depth = 0;
   Color colour(0.0), opacity(0.0);
-  if (!mp->sample(fX, fY, fLensX, fLensY, fTime, &depth, &colour, &opacity)) return 0;
+  if (!mp->sample(fX, fY, fLensX, fLensY, time(), &depth, &colour, &opacity)) return 0;
   insertDepthOnly(SampleHit(depth, colour, opacity, mp->fGrid->fAttrib->fMatte));
   return 1;
 }
@@ -148,27 +156,6 @@ short Sample::insertDepthOnly(SampleHit const& hit) {
   }
   noteFront();
   return 1;
-}
-
-void Sample::composite(Color* colour, double* alpha, double* depth) const {
-  double const limit = gOption->fOpacityLimit;
-  double d = 1.0;
-  double cr = 0, cg = 0, cb = 0;
-  double tr = 1, tg = 1, tb = 1;
-  for (SampleHit const* h = fHits; h; h = h->fNext) {
-    if (h->fMatte) break;
-    // Shaded colours arrive premultiplied by their opacity.
-    cr += tr * h->fColour.r;
-    cg += tg * h->fColour.g;
-    cb += tb * h->fColour.b;
-    tr *= 1 - h->fOpacity.r;
-    tg *= 1 - h->fOpacity.g;
-    tb *= 1 - h->fOpacity.b;
-    if (d >= 1.0 && (limit < kTiny || passesLimit(h->fOpacity, limit))) d = h->fKey;
-  }
-  *colour = Color(cr, cg, cb);
-  *alpha = (3 - tr - tg - tb) / 3;
-  *depth = d;
 }
 
 double filterSamples(PixelSampleNode const* list, double px, double py, Color* colour,

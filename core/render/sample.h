@@ -5,6 +5,7 @@
 #ifndef TSY_CORE_RENDER_SAMPLE_H
 #define TSY_CORE_RENDER_SAMPLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/platform.h"
@@ -39,23 +40,62 @@ SampleHit* newSampleHit(SampleHit const& value);
 // Gives a whole chain (linked by fNext) back to the pool.
 void freeSampleHits(SampleHit* chain);
 
+// The pool's free nodes as a stack of pointers (constant-initialised; the
+// blocks behind them live until the process ends), so taking a node reads
+// nothing from the node itself. growSampleHits adds a block of nodes; it
+// throws std::bad_alloc, changing nothing, when no memory is left.
+extern SampleHit** gFreeSampleHits;
+extern std::size_t gFreeSampleHitCount;
+void growSampleHits();
+// A node from the pool; its fields hold whatever it held before.
+inline SampleHit* takeSampleHit() {
+  if (!gFreeSampleHitCount) growSampleHits();
+  return gFreeSampleHits[--gFreeSampleHitCount];
+}
+
 // One sub-pixel sample: its raster position, lens position (raster units),
 // time in [0, 1] and its hits front to back.
 class Sample {
  public:
-  Sample() : fX(0), fY(0), fLensX(0), fLensY(0), fTime(0), fHits(nullptr), fOpaqueKey(kNoKey) {}
+  Sample()
+      : fX(0),
+        fY(0),
+        fLensX(0),
+        fLensY(0),
+        fTimeStratum(0),
+        fTimeStrata(1),
+        fHits(nullptr),
+        fOpaqueKey(kNoKey) {}
   ~Sample() { clear(); }
   Sample(Sample const&) = delete;
   Sample& operator=(Sample const&) = delete;
 
   // Sets the position and draws the lens position and the time stratum.
   inline void place(double x, double y);
+  // The number of time strata: the sample count less one, clamped to
+  // 1 .. 7, made odd.
+  static int timeStrata(Option const& option) {
+    int n = static_cast<int>(option.fSampleCount) - 1;
+    if (n < 1) n = 1;
+    if (n > 7) n = 7;
+    return n | 1;
+  }
+  // (stratum + 1) mod n, without a division while the stratum is in range.
+  static int nextStratum(int stratum, int n) {
+    if (stratum >= 0 && stratum < n) return stratum + 1 < n ? stratum + 1 : 0;
+    return (stratum + 1) % n;
+  }
   // Tests the micropolygon at this sample; on a hit inserts it (with the
   // grid's matte flag) and returns 1, whether or not the insert kept it.
   short hit(MicroPolygon* mp);
   // Inserts in depth order: 1 when stored, 0 when dropped behind an opaque
   // hit. An opaque hit frees every hit behind it.
   short insert(SampleHit const& hit);
+  // The same insertion from the hit's values (opaque given by the caller,
+  // computed as SampleHit does), without building a record first; paint
+  // tells whether the paint hider orders the hits.
+  inline short insertHit(double key, Color const& colour, Color const& opacity, uint16_t opaque,
+                         uint16_t matte, bool paint);
   // The same test for renders that write depth alone: only the front-most
   // hit that can decide the depth is kept (a matte hit, an opaque one, or
   // one whose opacity passes the opacity limit), so the list holds at most
@@ -73,10 +113,15 @@ class Sample {
     fOpaqueKey = kNoKey;
   }
 
+  // The sample's time in [0, 1]: (stratum + draw) / strata. Only moving
+  // grids read it, so the division waits until they ask.
+  double time() const { return fTimeStratum / fTimeStrata; }
+
   double fX, fY;
   double fLensX, fLensY;
-  double fTime;
-  SampleHit* fHits;  // front first
+  double fTimeStratum;  // the time stratum plus the draw in [0, 1]
+  int32_t fTimeStrata;  // the number of strata
+  SampleHit* fHits;     // front first
   // The key of the front hit when it is opaque, else kNoKey: buckets read
   // it without following the list.
   double fOpaqueKey;
@@ -111,19 +156,79 @@ double filterSamples(PixelSampleNode const* list, double px, double py, Color* c
 // The signed counter of time strata (starts at 0, never reset).
 extern int gTimeStratum;
 
+// 1 when all three opacity channels are above 0.9999999999.
+inline uint16_t opaqueOpacity(Color const& o) {
+  constexpr double kOpaque = 0.9999999999;
+  return o.r > kOpaque && o.g > kOpaque && o.b > kOpaque ? 1 : 0;
+}
+
+// Inline: every hit of a frame passes here. A hit that goes in front of
+// the list is linked in at once (an opaque one reuses the front node and
+// gives back the rest); every other case takes the general insertion.
+inline short Sample::insertHit(double key, Color const& colour, Color const& opacity,
+                               uint16_t opaque, uint16_t matte, bool paint) {
+  SampleHit* first = fHits;
+  if (first) {
+    bool const front = paint ? static_cast<uint32_t>(key) > static_cast<uint32_t>(first->fKey)
+                             : key < first->fKey;
+    if (!front) {
+      // Behind (or level with) an opaque front hit, which has nothing
+      // behind it: the general insertion would stop at it and drop the hit.
+      if (first->fOpaque && !first->fNext) return 0;
+      SampleHit hit(key, colour, opacity, matte);
+      return insert(hit);
+    }
+  }
+  SampleHit* node;
+  if (first && opaque) {
+    node = first;
+    if (first->fNext) freeSampleHits(first->fNext);
+    node->fNext = nullptr;
+  } else {
+    node = takeSampleHit();
+    node->fNext = first;
+  }
+  node->fKey = key;
+  node->fColour = colour;
+  node->fOpacity = opacity;
+  node->fOpaque = opaque;
+  node->fMatte = matte;
+  fHits = node;
+  fOpaqueKey = opaque ? key : kNoKey;
+  return 1;
+}
+
+// Inline: every sample of a frame is composited.
+inline void Sample::composite(Color* colour, double* alpha, double* depth) const {
+  double const limit = gOption->fOpacityLimit;
+  double d = 1.0;
+  double cr = 0, cg = 0, cb = 0;
+  double tr = 1, tg = 1, tb = 1;
+  for (SampleHit const* h = fHits; h; h = h->fNext) {
+    if (h->fMatte) break;
+    // Shaded colours arrive premultiplied by their opacity.
+    cr += tr * h->fColour.r;
+    cg += tg * h->fColour.g;
+    cb += tb * h->fColour.b;
+    tr *= 1 - h->fOpacity.r;
+    tg *= 1 - h->fOpacity.g;
+    tb *= 1 - h->fOpacity.b;
+    // The depth: the first hit that passes the opacity limit (any hit when
+    // there is no limit), every channel strictly above it.
+    if (d >= 1.0 && (limit < 1e-10 || (h->fOpacity.r > limit && h->fOpacity.g > limit &&
+                                       h->fOpacity.b > limit)))
+      d = h->fKey;
+  }
+  *colour = Color(cr, cg, cb);
+  *alpha = (3 - tr - tg - tb) / 3;
+  *depth = d;
+}
+
 // Inline: the buckets place millions of samples a frame.
 inline void Sample::place(double x, double y) {
   Option const& option = *gOption;
-  // The number of strata: the sample count less one, clamped to 1 .. 7, odd.
-  int n = static_cast<int>(option.fSampleCount) - 1;
-  if (n < 1) n = 1;
-  if (n > 7) n = 7;
-  n |= 1;
-  // (stratum + 1) mod n, without a division while the stratum is in range.
-  if (gTimeStratum >= 0 && gTimeStratum < n)
-    gTimeStratum = gTimeStratum + 1 < n ? gTimeStratum + 1 : 0;
-  else
-    gTimeStratum = (gTimeStratum + 1) % n;
+  int const n = timeStrata(option);
+  gTimeStratum = nextStratum(gTimeStratum, n);
   fX = x;
   fY = y;
   if (option.fLensRadius <= 1e-10) {
@@ -132,7 +237,8 @@ inline void Sample::place(double x, double y) {
   } else {
     placeLens(n);
   }
-  fTime = (gTimeStratum + randomUnit()) / n;
+  fTimeStratum = gTimeStratum + randomUnit();
+  fTimeStrata = n;
 }
 
 #endif

@@ -108,6 +108,45 @@ TEST_F(RenderSampleTest, InsertKeepsDepthOrderTiesAndOpaqueRules) {
   EXPECT_EQ(SampleHit(0, c, Color(1.0), 0).fOpaque, 1);
 }
 
+// The inline insertion from values keeps the list that the general
+// insertion keeps, whatever the sequence: random keys with many ties,
+// opaque, translucent and matte hits, in depth order and under the paint
+// hider (keys are serials there).
+TEST_F(RenderSampleTest, InsertFromValuesKeepsTheListOfInsert) {
+  std::vector<double> const opacities = {1.0, 0.3, 0.9999999999, 1.0, 0.7};
+  for (int paint = 0; paint < 2; ++paint) {
+    option.fHider = paint ? kHiderPaint : kHiderZbuffer;
+    randomSeed(31 + paint);
+    for (int trial = 0; trial < 300; ++trial) {
+      Sample general, inlined;
+      int const count = 1 + randomNext() % 9;
+      for (int k = 0; k < count; ++k) {
+        double const key = (randomNext() % 6) * (paint ? 1.0 : 0.125);
+        double const o = opacities[randomNext() % opacities.size()];
+        uint16_t const matte = randomNext() % 7 == 0 ? 1 : 0;
+        Color const colour(0.01 * k, 0.02 * trial, 0.5);
+        Color const opacity(o, o, o);
+        SampleHit const h(key, colour, opacity, matte);
+        short const want = general.insert(h);
+        short const got = inlined.insertHit(key, colour, opacity, opaqueOpacity(opacity), matte,
+                                            paint != 0);
+        ASSERT_EQ(got, want) << "trial " << trial << " hit " << k;
+        ASSERT_EQ(inlined.fOpaqueKey, general.fOpaqueKey) << "trial " << trial;
+      }
+      SampleHit const* a = general.fHits;
+      SampleHit const* b = inlined.fHits;
+      for (; a && b; a = a->fNext, b = b->fNext) {
+        ASSERT_EQ(a->fKey, b->fKey) << "trial " << trial;
+        ASSERT_EQ(a->fColour, b->fColour) << "trial " << trial;
+        ASSERT_EQ(a->fOpacity, b->fOpacity) << "trial " << trial;
+        ASSERT_EQ(a->fOpaque, b->fOpaque) << "trial " << trial;
+        ASSERT_EQ(a->fMatte, b->fMatte) << "trial " << trial;
+      }
+      ASSERT_TRUE(a == nullptr && b == nullptr) << "lists differ in length, trial " << trial;
+    }
+  }
+}
+
 TEST_F(RenderSampleTest, PaintHiderOrdersBySerial) {
   option.fHider = kHiderPaint;
   SampleHit const early(3, Color(1, 0, 0), Color(1.0), 0);
@@ -171,8 +210,8 @@ TEST_F(RenderSampleTest, PlaceCyclesTimeStrataAndLens) {
       s.place(1.5, 2.5);
       int const stratum = k % c.strata;
       EXPECT_EQ(gTimeStratum, stratum);
-      EXPECT_GE(s.fTime, static_cast<double>(stratum) / c.strata);
-      EXPECT_LE(s.fTime, static_cast<double>(stratum + 1) / c.strata);
+      EXPECT_GE(s.time(), static_cast<double>(stratum) / c.strata);
+      EXPECT_LE(s.time(), static_cast<double>(stratum + 1) / c.strata);
       EXPECT_EQ(s.fLensX, 0.0);
       EXPECT_EQ(s.fLensY, 0.0);
     }

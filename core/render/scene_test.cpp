@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/enums.h"
 #include "common/error.h"
@@ -93,7 +94,7 @@ protected:
         tsycoreBegin();
         tsycoreCustomErrorHandler(0xb0f, capture);
         // One file per test: ctest runs the tests in parallel processes.
-        fFile = testing::TempDir() + "scene_test_" +
+        fFile = testing::TempDir() + "scene_test_" + std::to_string(getpid()) + "_" +
                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".tif";
         tsycoreOutputFile(kOutputTiff, fFile.c_str());
     }

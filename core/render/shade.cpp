@@ -97,13 +97,17 @@ Driver::Driver(Grid& g)
       du_(g.fNu ? 1.0 / g.fNu : 1.0),
       dv_(g.fNv ? 1.0 / g.fNv : 1.0),
       perspective_(gOption && gOption->fPerspective == 1) {
-    parms_.add(kTokOpacity, &localOs_);
-    parms_.add(kTokColor, &localCs_);
-    parms_.add(kTokPlane, &localNg_);
-    parms_.add(kTokNormal, &localN_);
     for (ArgListIterator it(g_.fPredefined); it.current(); ++it) {
         unsigned tok = it.current()->fToken;
         if (tok >= kTokNormal && tok <= kTokOpacity) overrides_ = true;
+    }
+    // The bindings are read only when the primitive gives one of the four
+    // values; most grids skip building them.
+    if (overrides_) {
+        parms_.add(kTokOpacity, &localOs_);
+        parms_.add(kTokColor, &localCs_);
+        parms_.add(kTokPlane, &localNg_);
+        parms_.add(kTokNormal, &localN_);
     }
 
     bool tri = g_.fTriangular != 0;

@@ -4,9 +4,11 @@
 #include <tiffio.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/enums.h"
@@ -84,6 +86,7 @@ class TiffOutputTest : public ::testing::Test {
     setErrorHandler(0xB06, kActionPrint);
     setErrorHandler(0xB08, kActionAbort);
     gOption = nullptr;
+    for (std::string const& f : files) std::remove(f.c_str());
   }
   void setSamples(int code) {
     option.fOutputSamples = code;
@@ -93,7 +96,14 @@ class TiffOutputTest : public ::testing::Test {
     option.fChannels = static_cast<uint16_t>(3 * option.fOutputRgb + option.fOutputAlpha +
                                              option.fOutputDepth);
   }
-  std::string path(char const* name) const { return testing::TempDir() + "tsy_tiffout_" + name + ".tif"; }
+  // Named by process too: several builds of the project may run their tests
+  // at the same time over one temporary folder.
+  std::string path(char const* name) {
+    files.push_back(testing::TempDir() + "tsy_tiffout_" + std::to_string(getpid()) + "_" + name +
+                    ".tif");
+    return files.back();
+  }
+  std::vector<std::string> files;  // removed after each test
   // Opens, writes every row as zero cells, flushes and closes.
   void writeBlank(TiffOutput& out, std::string const& file, TsyLong w, TsyLong h) {
     out.open(file.c_str(), w, h, -1, -1);

@@ -1,6 +1,7 @@
 #include "core/state/option.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -236,7 +237,7 @@ TEST_F(OptionTest, DeriveKeepsAGivenWindowAndSetsSamplesAndLens) {
 }
 
 TEST_F(OptionTest, PaintHiderBecomesZbufferWhenDepthIsWritten) {
-  tsycoreOutputFile(0x201, (::testing::TempDir() + "paint.tif").c_str());
+  tsycoreOutputFile(0x201, (::testing::TempDir() + "paint_" + std::to_string(getpid()) + ".tif").c_str());
   tsycoreHider(0x401);
   tsycoreOutputSamples(0x305);
   tsycoreFrameBegin();

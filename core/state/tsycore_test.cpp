@@ -1,6 +1,7 @@
 #include "core/state/tsycore.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,7 +19,7 @@ using TsycoreTest = CoreTest;
 TEST_F(TsycoreTest, MapMakingIsAnOptionalFeatureWithoutNestingCheck) {
   tsycoreObjectBegin();   // a mode in which every nesting check would refuse
   clear();
-  std::string out = ::testing::TempDir() + "never.tx";
+  std::string out = ::testing::TempDir() + "never_" + std::to_string(getpid()) + ".tx";
   tsycoreMakeTexture("in.tif", out.c_str(), 0, nullptr, nullptr);
   tsycoreMakeBump("in.tif", out.c_str(), 0, nullptr, nullptr);
   tsycoreMakeSphereEnv("in.tif", out.c_str(), 0, nullptr, nullptr);
@@ -81,7 +82,7 @@ TEST_F(TsycoreTest, TokensGoToTheTable) {
 // second run starts from the defaults and (under the sanitizers) nothing of
 // the first stays allocated.
 TEST(TsycoreLifecycle, TwoRunsEachLeaveNothingBehind) {
-  std::string file = ::testing::TempDir() + "tsycore_lifecycle.tif";
+  std::string file = ::testing::TempDir() + "tsycore_lifecycle_" + std::to_string(getpid()) + ".tif";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     std::remove(file.c_str());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/enums.h"
@@ -234,7 +236,8 @@ TEST(Lexer, PendingRealsReplayThenCloseBracket) {
 }
 
 TEST(ByteInput, FileReadsAcrossBlocksAndPutsBack) {
-  std::string path = testing::TempDir() + "/byteinput.txt";
+  // Named by process: other builds may run this test at the same time.
+  std::string path = testing::TempDir() + "/byteinput_" + std::to_string(getpid()) + ".txt";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::string data(200000, 'a');
@@ -251,6 +254,7 @@ TEST(ByteInput, FileReadsAcrossBlocksAndPutsBack) {
     EXPECT_EQ(in.get(), c);
   }
   std::fclose(f);
+  std::remove(path.c_str());
   EXPECT_EQ(back, data);
 }
 
