@@ -15,8 +15,8 @@ BUILD := build/release
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 endif
 
-PACKAGES := cmake make g++ pkg-config libtiff-dev libgtest-dev libgmock-dev libbenchmark-dev
-FUZZ_PACKAGES := clang
+PACKAGES := cmake make g++ pkg-config libtiff-dev libgtest-dev libgmock-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 
 .PHONY: deps fuzz-deps configure build test demo bench fuzz clean

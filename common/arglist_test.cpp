@@ -292,13 +292,13 @@ TEST_F(ParamListTest, BindingsOverrideAndInterpolate) {
   parms.add(fVaryInt, &m.vi);
 
   double kd = 0.75;
-  double spec[3] = {0.1, 0.2, 0.3};
+  double specular[3] = {0.1, 0.2, 0.3};
   char const* name = "wood.tex";
   double s3[3] = {1, 3, 7};
   double tint[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   TsyLong vi[4] = {1, 2, 3, 4};
   unsigned tokens[6] = {kTokKd, kTokSpecularcolor, kTokTexturename, kTokS, fVaryColor, fVaryInt};
-  void* values[6] = {&kd, spec, &name, s3, tint, vi};
+  void* values[6] = {&kd, specular, &name, s3, tint, vi};
   ArgList args(4, tokens, values, 3, 1, 3);  // s varying, with 3 values
   ArgList four(2, tokens + 4, values + 4, 4, 1, 4);
 
