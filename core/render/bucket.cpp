@@ -68,6 +68,24 @@ inline ImageCell quantizeCell(double v, Quantize const& q, RandomRun& random) {
   return static_cast<ImageCell>(quantizeDrawn(v, q.one, q.min, q.max, q.amplitude, random.next()));
 }
 
+// The state of the sequence after k draws from state s. One draw is the
+// affine map s * 214013 + 2531011 (mod 2^32); k of them compose by
+// squaring the map.
+uint32_t randomAdvanced(uint32_t s, uint64_t k) {
+  uint32_t a = 214013u, c = 2531011u;  // the map of 2^bit draws
+  uint32_t ka = 1u, kc = 0u;           // the map of the draws so far
+  while (k) {
+    if (k & 1) {
+      ka = ka * a;
+      kc = kc * a + c;
+    }
+    c = c * a + c;
+    a = a * a;
+    k >>= 1;
+  }
+  return s * ka + kc;
+}
+
 bool isPowerOfTwo(double w) {
   int e = 0;
   return w > 0 && std::frexp(w, &e) == 0.5;
@@ -201,12 +219,45 @@ void Bucket::render() {
 // ---------------------------------------------------------------- UniformBucket
 
 void UniformBucket::freeSamples() {
+  fEmpty = false;
   fCacheValid = false;
   fNextReady = false;
   fCovered.clear();
   std::vector<PixelSample>& spare = sparePixels();
   if (spare.capacity() < fPixels.capacity()) fPixels.swap(spare);
   std::vector<PixelSample>().swap(fPixels);
+}
+
+void UniformBucket::placeEmpty() const {
+  if (!fEmpty) return;
+  fEmpty = false;
+  std::size_t const count = static_cast<std::size_t>(fNx) * static_cast<std::size_t>(fNy);
+  double const xs = fEmptyXs, ys = fEmptyYs, J = fJitter;
+  double const xmin = fEmptyXmin, ymin = fEmptyYmin;
+  bool const exactX = isPowerOfTwo(xs), exactY = isPowerOfTwo(ys);
+  double const invX = 1 / xs, invY = 1 / ys;
+  fPixels.swap(sparePixels());
+  fPixels.resize(count);
+  uint32_t state = fEmptyState;
+  for (TsyLong j = 0; j < fNy; ++j) {
+    double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
+    PixelSample* row = fPixels.data() + static_cast<std::size_t>(j) * fNx;
+    for (TsyLong i = 0; i < fNx; ++i) {
+      double const cx = exactX ? (i + 0.5) * invX : (i + 0.5) / xs;
+      // The draws for x and y; the third (the time) is not needed.
+      uint32_t const sx = randomAdvanced(state, 1);
+      uint32_t const sy = randomAdvanced(state, 2);
+      state = randomAdvanced(state, 3);
+      int const rx = static_cast<int>((sx >> 16) & 0x7FFFu);
+      int const ry = static_cast<int>((sy >> 16) & 0x7FFFu);
+      PixelSample& p = row[i];
+      p.fX = xmin + cx + (rx * (1.0 / kRandMax) - 0.5) * J;
+      p.fY = ymin + cy + (ry * (1.0 / kRandMax) - 0.5) * J;
+      p.fColour = Color(0.0);
+      p.fAlpha = 0;
+      p.fDepth = 1.0;
+    }
+  }
 }
 
 void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
@@ -225,6 +276,30 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   // (i + 0.5) / xs; a power-of-two rate multiplies by its exact reciprocal.
   bool const exactX = isPowerOfTwo(xs), exactY = isPowerOfTwo(ys);
   double const invX = 1 / xs, invY = 1 / ys;
+  if (fGrids.empty() && !(option.fLensRadius > kTiny)) {
+    // Nothing to test: every sample composites to colour 0, alpha 0 and
+    // depth 1. The sequence moves on by the lattice's draws (x, y and time
+    // per sample) and the strata by one per sample, as below. Only the
+    // positions are left: they are worked out when something reads them
+    // (a depth written for an empty footprint weighs every sample, so then
+    // at once); filtering an empty footprint needs none.
+    int const n = Sample::timeStrata(option);
+    fEmptyState = gRandomState;
+    fEmptyXmin = xmin;
+    fEmptyYmin = ymin;
+    fEmptyXs = xs;
+    fEmptyYs = ys;
+    fEmpty = true;
+    gRandomState = randomAdvanced(gRandomState, 3 * static_cast<uint64_t>(count));
+    if (count) {
+      int const first = Sample::nextStratum(gTimeStratum, n);
+      gTimeStratum = static_cast<int>((first + (count - 1) % static_cast<std::size_t>(n)) % n);
+    }
+    renderStats().samples += count;
+    fCovered.assign((static_cast<std::size_t>(fNx) + 1) * (static_cast<std::size_t>(fNy) + 1), 0);
+    if (option.fOutputDepth) placeEmpty();
+    return;
+  }
   if (option.fLensRadius > kTiny) {
     for (TsyLong j = 0; j < fNy; ++j) {
       double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
@@ -503,6 +578,7 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
         return Color(0.0);
       }
     }
+    placeEmpty();
     if (!fCacheValid || py != fCachePy || ja != fCacheJa || jb != fCacheJb) {
       fWeights = FilterWeights(*gOption);
       fCachePy = py;
@@ -651,6 +727,7 @@ Color UniformBucket::finishPixel(double cr, double cg, double cb, double a, doub
 
 double UniformBucket::footprintWeight(double px, double py, TsyLong ia, TsyLong ib, TsyLong ja,
                                       TsyLong jb) {
+  placeEmpty();
   FilterWeights const weights(*gOption);
   double total = 0;
   for (TsyLong j = ja; j <= jb; ++j) {

@@ -128,11 +128,16 @@ class UniformBucket : public Bucket {
   void freeSamples();
 
   // Composited sample at lattice column i, row j.
-  PixelSample const& pixelSample(TsyLong i, TsyLong j) const { return fPixels[j * fNx + i]; }
+  PixelSample const& pixelSample(TsyLong i, TsyLong j) const {
+    placeEmpty();
+    return fPixels[j * fNx + i];
+  }
 
   TsyLong fNx, fNy;                // samples across and down the sampled region
   double fJitter;                  // jitter width J (both axes)
-  std::vector<PixelSample> fPixels;  // fNy rows of fNx
+  // fNy rows of fNx. A bucket without grids fills them only when they are
+  // read (placeEmpty): until then fEmpty is set and they are empty.
+  mutable std::vector<PixelSample> fPixels;
 
  private:
   // The hit tests of one grid against the lattice (see bucket.cpp).
@@ -147,6 +152,13 @@ class UniformBucket : public Bucket {
   // zero stored as 0, so the inner loop needs no branch.
   FilterWeights fWeights;
   double fPadded[12 * 12];
+  // The lattice of a bucket sampled without grids, kept as the state of
+  // the sequence it was drawn from, its origin and rates; placeEmpty
+  // writes the positions (all samples clear) on first use.
+  void placeEmpty() const;
+  mutable bool fEmpty = false;
+  uint32_t fEmptyState = 0;
+  double fEmptyXmin = 0, fEmptyYmin = 0, fEmptyXs = 1, fEmptyYs = 1;
   // Summed-area table of the samples that were hit ((fNx + 1) x (fNy + 1)):
   // a pixel whose footprint holds none is black and clear without weighing.
   std::vector<int32_t> fCovered;

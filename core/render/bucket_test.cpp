@@ -128,6 +128,86 @@ TEST_F(RenderBucketTest, UniformLatticeStaysWithinItsJitter) {
 
 // An opaque plane over x < 2.5 of a 4 x 2 bucket: two full pixels, one
 // half covered (of its samples at x 2.25 and 2.75 one is inside), one empty.
+// A bucket without grids places its lattice as one with grids does: the
+// same positions from the same draws (x, y, time per sample, worked out
+// here from the sequence itself), and the sequence and the time strata
+// end where those draws leave them. Grids outside the region leave the
+// lattice as it is, so they check the bucket's other path.
+TEST_F(RenderBucketTest, EmptyBucketDrawsTheWholeLattice) {
+  struct Case {
+    double xs, ys, jitter, sampleCount;
+    int samples;
+    bool grid;
+  };
+  Case const cases[] = {{4, 4, 1, 16, kSamplesRGBA, false}, {4, 4, 1, 16, kSamplesRGBA, true},
+                        {3, 1, 0.7, 3, kSamplesRGB, false}, {3, 1, 0.7, 3, kSamplesRGB, true},
+                        {2, 2, 1, 4, kSamplesRGBAZ, false}, {2, 2, 1, 4, kSamplesRGBAZ, true}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.xs * 100 + c.ys * 10 + c.grid);
+    option.fXSamples = c.xs;
+    option.fYSamples = c.ys;
+    option.fSampleJitter = c.jitter;
+    option.fSampleCount = c.sampleCount;
+    setSamples(c.samples);
+    double const xmin = 9.5, xmax = 13.5, ymin = 4.5, ymax = 7.5;
+    TsyLong const nx = static_cast<TsyLong>(std::ceil((xmax - xmin) * c.xs));
+    TsyLong const ny = static_cast<TsyLong>(std::ceil((ymax - ymin) * c.ys));
+    double const J = c.jitter / c.xs / 2;
+    int const strata = Sample::timeStrata(option);
+
+    uint32_t const seed = 12345u + static_cast<uint32_t>(c.xs);
+    int const stratum0 = 1;
+    randomSeed(seed);
+    std::vector<double> wantX, wantY;
+    int wantStratum = stratum0;
+    for (TsyLong j = 0; j < ny; ++j)
+      for (TsyLong i = 0; i < nx; ++i) {
+        double const rx = randomNext() / 32767.0;
+        double const ry = randomNext() / 32767.0;
+        randomNext();  // the time
+        wantX.push_back(xmin + (i + 0.5) / c.xs + (rx - 0.5) * J);
+        wantY.push_back(ymin + (j + 0.5) / c.ys + (ry - 0.5) * J);
+        wantStratum = (wantStratum + 1) % strata;
+      }
+    uint32_t const wantState = gRandomState;
+
+    randomSeed(seed);
+    gTimeStratum = stratum0;
+    UniformBucket b;
+    b.setRegion(10, 12, 5, 6);
+    if (c.grid) b.add(plane(30, 31, 30, 31, 0.5, Color(1.0), Color(1.0)));
+    b.sample(xmin, xmax, ymin, ymax);
+    EXPECT_EQ(gRandomState, wantState);
+    EXPECT_EQ(gTimeStratum, wantStratum);
+    ASSERT_EQ(b.fNx, nx);
+    ASSERT_EQ(b.fNy, ny);
+    for (TsyLong j = 0; j < ny; ++j)
+      for (TsyLong i = 0; i < nx; ++i) {
+        PixelSample const& s = b.pixelSample(i, j);
+        std::size_t const k = static_cast<std::size_t>(j * nx + i);
+        ASSERT_NEAR(s.fX, wantX[k], 1e-12) << i << "," << j;
+        ASSERT_NEAR(s.fY, wantY[k], 1e-12) << i << "," << j;
+        ASSERT_EQ(s.fColour, Color(0.0));
+        ASSERT_EQ(s.fAlpha, 0.0);
+        ASSERT_EQ(s.fDepth, 1.0);
+      }
+    // Filtered, every pixel is clear, at depth 1 when depth is written.
+    CaptureOutput out(16, 16, option.fChannels);
+    gImageOutput = &out;
+    b.render();
+    for (TsyLong y = 5; y <= 6; ++y)
+      for (TsyLong x = 10; x <= 12; ++x) {
+        for (unsigned ch = 0; ch + 1 < option.fChannels; ++ch) EXPECT_EQ(out.cell(x, y, ch), 0u);
+        unsigned const last = option.fChannels - 1u;
+        if (option.fOutputDepth)
+          EXPECT_EQ(out.real(x, y, last), 1.0f) << x << "," << y;  // depth as a float
+        else
+          EXPECT_EQ(out.cell(x, y, last), 0u) << x << "," << y;
+      }
+  }
+  gTimeStratum = 0;
+}
+
 TEST_F(RenderBucketTest, RendersCoverageIntoQuantisedSpans) {
   CaptureOutput out(4, 2, 4);
   gImageOutput = &out;
