@@ -4,7 +4,9 @@
 
 #include "common/error.h"
 
-Shader::Shader(Transform* transform) : fRefCount(0), fTransform(transform) { ref(fTransform); }
+Shader::Shader(Transform* transform) : P(0, 0, 0), fRefCount(0), fTransform(transform) {
+  ref(fTransform);
+}
 
 Shader::~Shader() { unref(fTransform); fTransform = nullptr; }
 
@@ -47,7 +49,26 @@ Point Shader::ntransform(unsigned to, Point const& n) const {
   return ntransform(kSpaceShader, to, n);
 }
 
-Geometry::Geometry(Transform* transform) : Shader(transform) {}
+// The inputs start at zero; the renderer sets them for each vertex it shades.
+Geometry::Geometry(Transform* transform)
+    : Shader(transform),
+      dPdu(0, 0, 0),
+      dPdv(0, 0, 0),
+      N(0, 0, 0),
+      dNdu(0, 0, 0),
+      dNdv(0, 0, 0),
+      Ng(0, 0, 0),
+      E(0, 0, 0),
+      u(0),
+      v(0),
+      du(0),
+      dv(0),
+      s(0),
+      t(0),
+      dsdu(0),
+      dtdu(0),
+      dsdv(0),
+      dtdv(0) {}
 
 void Geometry::interpolate(double u, double v, ArgList const& args) {
   fVaryingParms.bilerp(u, v, args);
@@ -58,6 +79,8 @@ Surface::Surface(Transform* transform)
       fLights(nullptr),
       Cs(0, 0, 0),
       Os(0, 0, 0),
+      I(0, 0, 0),
+      L(0, 0, 0),
       Cl(0, 0, 0),
       Ol(0, 0, 0),
       Ci(0, 0, 0),
@@ -68,10 +91,17 @@ void Surface::defaultOutputs() {
   Oi = Color(1, 1, 1);
 }
 
-Light::Light(Transform* transform) : Geometry(transform), Cl(0, 0, 0), Ol(0, 0, 0) {
+Light::Light(Transform* transform)
+    : Geometry(transform),
+      L(0, 0, 0),
+      Ps(0, 0, 0),
+      Ps0(0, 0, 0),
+      Ps1(0, 0, 0),
+      Ps2(0, 0, 0),
+      Ps3(0, 0, 0),
+      Cl(0, 0, 0),
+      Ol(0, 0, 0) {
   P = Point(0, 0, 0) * shaderMatrix(kSpaceShader);
-  dPdu = dPdv = N = Ng = Point(0, 0, 0);
-  u = v = du = dv = s = t = 0;
 }
 
 void Light::defaultOutputs() {
@@ -83,6 +113,7 @@ short Light::isAmbient() { return 0; }
 
 double Light::illuminate(Point const&, Point const&, double, TsyLong) { return 0.0; }
 
-Volume::Volume(Transform* transform) : Shader(transform), Ci(0, 0, 0), Oi(0, 0, 0) {}
+Volume::Volume(Transform* transform)
+    : Shader(transform), E(0, 0, 0), I(0, 0, 0), Ci(0, 0, 0), Oi(0, 0, 0) {}
 
 Displacement::Displacement(Transform* transform) : Geometry(transform) {}

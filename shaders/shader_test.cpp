@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include "common/error.h"
 #include "shaders/lights.h"
 #include "shaders/surfaces.h"
@@ -35,6 +38,31 @@ TEST_F(ShaderBaseTest, SurfaceOutputsStartBlackAndDefaultToOpaqueBlack) {
   sf.defaultOutputs();
   EXPECT_EQ(sf.Ci, Color(0, 0, 0));
   EXPECT_EQ(sf.Oi, Color(1, 1, 1));
+}
+
+// The geometric inputs start at zero even in storage that held other bytes:
+// nothing a surface reads before the renderer binds a grid is left unset.
+TEST_F(ShaderBaseTest, GeometricInputsStartAtZero) {
+  alignas(ConstantSurface) unsigned char storage[sizeof(ConstantSurface)];
+  std::memset(storage, 0x5a, sizeof storage);
+  ConstantSurface* sf = new (storage) ConstantSurface(nullptr);
+  Point const zero(0, 0, 0);
+  for (Point const* p : {&sf->P, &sf->dPdu, &sf->dPdv, &sf->N, &sf->dNdu, &sf->dNdv, &sf->Ng,
+                         &sf->E, &sf->I, &sf->L})
+    EXPECT_EQ(*p, zero);
+  for (double x : {sf->u, sf->v, sf->du, sf->dv, sf->s, sf->t, sf->dsdu, sf->dtdu, sf->dsdv,
+                   sf->dtdv})
+    EXPECT_EQ(x, 0.0);
+  sf->~ConstantSurface();
+
+  alignas(OmniLight) unsigned char lightStorage[sizeof(OmniLight)];
+  std::memset(lightStorage, 0x5a, sizeof lightStorage);
+  OmniLight* light = new (lightStorage) OmniLight(nullptr);
+  for (Point const* p : {&light->dNdu, &light->dNdv, &light->E, &light->L, &light->Ps,
+                         &light->Ps0, &light->Ps1, &light->Ps2, &light->Ps3})
+    EXPECT_EQ(*p, zero);
+  for (double x : {light->dsdu, light->dtdu, light->dsdv, light->dtdv}) EXPECT_EQ(x, 0.0);
+  light->~OmniLight();
 }
 
 TEST_F(ShaderBaseTest, LightSitsAtTheOriginOfShaderSpace) {

@@ -3,6 +3,7 @@
 #include "core/state/option.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -498,7 +499,8 @@ void Option::hider(int kind) {
 
 void Option::colorSpace(TsyLong n, double const* nRGB, double const* RGBn) {
   if (!allowed()) return;
-  if (n < 1) {
+  // Each matrix holds 3 n values; a count whose 3 n does not fit is refused.
+  if (n < 1 || n > INT32_MAX / 3) {
     error(11, kSeverityError, "%ld color samples out of range", static_cast<long>(n));
     return;
   }

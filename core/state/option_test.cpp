@@ -89,6 +89,13 @@ TEST_F(OptionTest, SettersReportAndStoreOrFallBack) {
        }},
       {"no colour samples", [] { tsycoreColorSpace(0, nullptr, nullptr); }, 11, 0xB04,
        "0 color samples out of range", [](Option const& o) { return o.fColorSamples == 3; }},
+      {"colour samples past the count range",
+       [] {
+         static double const m[3] = {1, 1, 1};
+         tsycoreColorSpace(800000000, m, m);
+       },
+       11, 0xB04, "800000000 color samples out of range",
+       [](Option const& o) { return o.fColorSamples == 3 && o.fColorToRgb == nullptr; }},
       {"display", [] { tsycoreOutputDisplay("img"); }, 0, 0xB02,
        "Feature not implemented.  Creating img.tif",
        [](Option const& o) {

@@ -11,12 +11,12 @@
 // ---------------------------------------------------------------------------
 // Tables.
 
-WordTable::WordTable() {
-  for (Node*& b : fBuckets) b = nullptr;
-}
+namespace {
 
-WordTable::~WordTable() {
-  for (Node* n : fBuckets) {
+// Deletes every chain of a table's buckets.
+template <class Node, unsigned N>
+void freeChains(Node* (&buckets)[N]) {
+  for (Node* n : buckets) {
     while (n) {
       Node* next = n->fNext;
       delete n;
@@ -24,6 +24,14 @@ WordTable::~WordTable() {
     }
   }
 }
+
+}  // namespace
+
+WordTable::WordTable() {
+  for (Node*& b : fBuckets) b = nullptr;
+}
+
+WordTable::~WordTable() { freeChains(fBuckets); }
 
 void WordTable::add(char const* word, int32_t value) {
   Node*& head = fBuckets[hashName(word) % kBuckets];
@@ -44,15 +52,7 @@ HandleTable::HandleTable() {
   for (Node*& b : fBuckets) b = nullptr;
 }
 
-HandleTable::~HandleTable() {
-  for (Node* n : fBuckets) {
-    while (n) {
-      Node* next = n->fNext;
-      delete n;
-      n = next;
-    }
-  }
-}
+HandleTable::~HandleTable() { freeChains(fBuckets); }
 
 void HandleTable::add(TsyLong number, void* handle) {
   uint16_t key = static_cast<uint16_t>(number);
