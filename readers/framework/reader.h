@@ -238,9 +238,13 @@ class RequestReader {
 
   // Refuses a negative count.
   bool checkCount(TsyLong n);
-  // Refuses more values than the request keeps (65,535 unless a request
-  // holds more).
-  bool checkLimit(long long values, long long limit = 65535);
+  // The most values one array of a request may hold: kValueLimit where the
+  // core counts the request's values in 16 bits, kWideValueLimit where it
+  // counts them in 32 bits. Sums and indices are formed in 64 bits first.
+  static constexpr long long kValueLimit = 65535;
+  static constexpr long long kWideValueLimit = 2147483647;
+  // Refuses an array of more values than the request's limit.
+  bool checkLimit(long long values, long long limit = kValueLimit);
   // A handle number's range and the warning for a big jump over the largest.
   void checkHandle(TsyLong h, uint16_t& max, char const* rangeText, char const* jumpText);
 
