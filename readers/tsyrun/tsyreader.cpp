@@ -57,8 +57,6 @@ static_assert(sizeof kEnumWords / sizeof kEnumWords[0] == 77, "the enumeration w
 // "null" stands for a null text.
 inline char const* text(std::string const& s) { return s == "null" ? nullptr : s.c_str(); }
 
-constexpr long long kValueLimit = 65535;
-
 }  // namespace
 
 TsyReader::TsyReader(ByteInput& input, char const* name) : RequestReader(input, name) {
@@ -159,8 +157,8 @@ bool TsyReader::checkCount(TsyLong n) {
   return true;
 }
 
-bool TsyReader::checkLimit(long long values) {
-  if (values > kValueLimit) return fail(kParseBadValue, "%lld values is more than 65535", values);
+bool TsyReader::checkLimit(long long values, long long limit) {
+  if (values > limit) return fail(kParseBadValue, "%lld values is more than %lld", values, limit);
   return true;
 }
 
@@ -526,7 +524,7 @@ void TsyReader::handleMarkSpace() {
 
 void TsyReader::handlePolygon() {
   TsyLong n;
-  if (!readInteger(n) || !checkCount(n) || !checkLimit(n)) return;
+  if (!readInteger(n) || !checkCount(n) || !checkLimit(n, kWideValueLimit)) return;
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyPolygonV(n, fParams.size(), fParams.tokens(), fParams.values());
 }
@@ -548,12 +546,13 @@ long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative) {
 
 void TsyReader::handleGeneralPolygon() {
   TsyLong nloops;
-  if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops)) return;
+  if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], nloops, true) == 0) return recover();
   TsyLong negative = 0;
   long long s = sumCounts(fInts[0], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(s);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyGeneralPolygonV(nloops, fInts[0].data(), fParams.size(), fParams.tokens(), fParams.values());
@@ -576,19 +575,20 @@ long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative) {
 
 void TsyReader::handlePolygonMesh() {
   TsyLong npolys;
-  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys)) return;
+  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
   TsyLong negative = 0;
   long long s = sumCounts(fInts[0], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(s), true) == 0) return recover();
   long long m = largestIndex(fInts[1], negative);
   if (m < 0) {
     fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
     return;
   }
-  if (!checkLimit(m + 1)) return;
+  if (!checkLimit(m + 1, kWideValueLimit)) return;
   TsyLong nv = static_cast<TsyLong>(m + 1);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fParams.size(), fParams.tokens(),
@@ -597,23 +597,24 @@ void TsyReader::handlePolygonMesh() {
 
 void TsyReader::handleGeneralPolygonMesh() {
   TsyLong npolys;
-  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys)) return;
+  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
   TsyLong negative = 0;
   long long l = sumCounts(fInts[0], negative);
   if (l < 0 && !checkCount(negative)) return;
-  if (!checkLimit(l)) return;
+  if (!checkLimit(l, kWideValueLimit)) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(l), true) == 0) return recover();
   long long s = sumCounts(fInts[1], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   if (readIntArray(fInts[2], static_cast<TsyLong>(s), true) == 0) return recover();
   long long m = largestIndex(fInts[2], negative);
   if (m < 0) {
     fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
     return;
   }
-  if (!checkLimit(m + 1)) return;
+  if (!checkLimit(m + 1, kWideValueLimit)) return;
   TsyLong nv = static_cast<TsyLong>(m + 1);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyGeneralPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fInts[2].data(),

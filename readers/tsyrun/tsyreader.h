@@ -62,8 +62,13 @@ class TsyReader : public RequestReader {
   bool readIntegers(TsyLong* out, int n);
   // Refuses a negative count.
   bool checkCount(TsyLong n);
-  // Refuses more values than the core's 16-bit counts hold.
-  bool checkLimit(long long values);
+  // The most values one array of a request may hold: kValueLimit where the
+  // core counts the request's values in 16 bits, kWideValueLimit where it
+  // counts them in 32 bits. Sums and indices are formed in 64 bits first.
+  static constexpr long long kValueLimit = 65535;
+  static constexpr long long kWideValueLimit = 2147483647;
+  // Refuses an array of more values than the request's limit.
+  bool checkLimit(long long values, long long limit = kValueLimit);
   // Sets the patch steps for a basis target.
   void setSteps(int target, TsyLong step);
   // Reads a shader name and its parameter list.
