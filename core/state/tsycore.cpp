@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/matrix.h"
 #include "common/token.h"
+#include "core/render/imageoutput.h"
 #include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
@@ -89,6 +90,8 @@ void tsycoreRenderInit() {
 short tsycoreRenderBucket() { return gScene ? gScene->renderBucket() : 0; }
 
 TsyLong tsycoreProgress() { return gScene ? gScene->progress() : 0; }
+
+TsyLong tsycoreImagesFailed() { return imagesFailed(); }
 
 // ---- Tokens ----
 

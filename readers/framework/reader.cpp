@@ -466,11 +466,16 @@ bool RequestReader::readParamList(ParameterList& list) {
       case kTypePair:
       case kTypeColor: {
         TsyLong width = type == kTypePair ? 2 : fColorSamples;
+        bool const bracketed = fToken == kLexOpen;
         uint32_t numbers = readFloatArray(fNumbers, single ? width : -1, false);
         if (numbers == 0) return false;
         uint32_t n = numbers / static_cast<uint32_t>(width);
+        // A pair or colour given without brackets reads a single number,
+        // never a whole element: say so, or the request would vanish
+        // silently. Too few numbers inside brackets drop it quietly.
+        if (n == 0 && !bracketed)
+          return fail(kParseBadValue, "Expected %ld floats", static_cast<long>(width));
         if (n == 0) {
-          // Too few numbers for one element: dropped without a further message.
           recover();
           return false;
         }
