@@ -44,6 +44,7 @@ class TableTyping : public TokenTyping<unsigned> {
       {"vcol", kClassVary, kTypeColor}, {"pnone", kClassNone, kTypePair},
       {"fnone", kClassNone, kTypeFloat}, {"vfloat", kClassVary, kTypeFloat},
       {"tnone", kClassNone, kTypeNone}, {"snone", kClassNone, kTypeString},
+      {"st", kClassVary, kTypePair},
   };
 };
 
