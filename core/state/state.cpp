@@ -30,6 +30,17 @@ L* popLevel(L*& top) {
   return level;
 }
 
+// Pops and deletes the levels above `until` (all of them for null), with
+// the values they own.
+template <class L>
+void dropLevels(L*& top, L const* until = nullptr) {
+  while (top && top != until) {
+    L* l = popLevel(top);
+    delete l->fValue;
+    delete l;
+  }
+}
+
 }  // namespace
 
 short verifyNesting(uint16_t mask, TsyLong code) {
@@ -62,26 +73,10 @@ void State::discardAll() {
   // below own it.
   if (gScene) gScene->setObject(nullptr);
   while (fModes) delete popLevel(fModes);
-  while (fTransforms) {
-    Level<Transform>* l = popLevel(fTransforms);
-    delete l->fValue;
-    delete l;
-  }
-  while (fTransformsClose) {
-    Level<Transform>* l = popLevel(fTransformsClose);
-    delete l->fValue;
-    delete l;
-  }
-  while (fAttribs) {
-    Level<Attrib>* l = popLevel(fAttribs);
-    delete l->fValue;
-    delete l;
-  }
-  while (fOptions) {
-    Level<Option>* l = popLevel(fOptions);
-    delete l->fValue;
-    delete l;
-  }
+  dropLevels(fTransforms);
+  dropLevels(fTransformsClose);
+  dropLevels(fAttribs);
+  dropLevels(fOptions);
   // Lights and objects of levels still open go with them.
   while (fLists) popLightAndObj();
   gTransform = nullptr;
@@ -398,21 +393,9 @@ int State::leaveCallback(CallbackMark const& mark) {
     popMode();
     ++open;
   }
-  while (fAttribs && fAttribs != mark.attribs) {
-    Level<Attrib>* l = popLevel(fAttribs);
-    delete l->fValue;
-    delete l;
-  }
-  while (fTransforms && fTransforms != mark.transforms) {
-    Level<Transform>* l = popLevel(fTransforms);
-    delete l->fValue;
-    delete l;
-  }
-  while (fTransformsClose) {
-    Level<Transform>* l = popLevel(fTransformsClose);
-    delete l->fValue;
-    delete l;
-  }
+  dropLevels(fAttribs, mark.attribs);
+  dropLevels(fTransforms, mark.transforms);
+  dropLevels(fTransformsClose);
   fTransformsClose = mark.transformsClose;
   gAttrib = mark.attrib;
   gTransform = mark.transform;
