@@ -55,6 +55,15 @@ double const kBlue[3] = {0, 0, 1};
 int px(double x) { return static_cast<int>((x + 0.08 + 1) * kSize / 2); }
 int py(double y) { return static_cast<int>((1 - y + 0.08) * kSize / 2); }
 
+// A curved bilinear patch (u fastest): corners of a saddle.
+double const kBilinear[4][3] = {{-0.3, -0.3, 0}, {0.3, -0.3, 0.2}, {-0.3, 0.3, 0.2}, {0.3, 0.3, 0}};
+
+void patch(int type, double const (*points)[3]) {
+  unsigned int tokens[1] = {kTokPoint};
+  void* values[1] = {const_cast<double*>(&points[0][0])};
+  tsycorePatch(type, 1, tokens, values);
+}
+
 class ObjectTest : public CoreTest {
  protected:
   void SetUp() override {
@@ -115,9 +124,9 @@ TEST_F(ObjectTest, EachInstanceRendersWithTheStateOfItsCall) {
   expectColor(px(0), py(0), 0, 0, 0);
 }
 
-// Every quadric class, instanced twice, gives the pixels of the same
+// Every primitive class, instanced twice, gives the pixels of the same
 // primitive requested directly at both places (samples on a fixed lattice).
-TEST_F(ObjectTest, InstancesOfEveryQuadricMatchThePrimitiveGivenDirectly) {
+TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
   double const p1[3] = {0.1, 0, -0.2}, p2[3] = {0.25, 0.1, 0.2};
   std::vector<std::pair<char const*, std::function<void()>>> const shapes = {
       {"sphere", [] { tsycoreSphere(0.3, -0.3, 0.3, 360, 0, nullptr, nullptr); }},
@@ -127,6 +136,7 @@ TEST_F(ObjectTest, InstancesOfEveryQuadricMatchThePrimitiveGivenDirectly) {
       {"paraboloid", [] { tsycoreParaboloid(0.3, 0.1, 0.4, 360, 0, nullptr, nullptr); }},
       {"disk", [] { tsycoreDisk(0.1, 0.3, 270, 0, nullptr, nullptr); }},
       {"torus", [] { tsycoreTorus(0.2, 0.08, 0, 360, 360, 0, nullptr, nullptr); }},
+      {"bilinear patch", [] { patch(kPatchBilinear, kBilinear); }},
   };
   for (auto const& shape : shapes) {
     // Tilted so that the depth and both places show in the image.

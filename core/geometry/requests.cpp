@@ -4,6 +4,7 @@
 #include "common/enums.h"
 #include "common/error.h"
 #include "core/geometry/object.h"
+#include "core/geometry/patch.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
 #include "core/render/scene.h"
@@ -59,10 +60,16 @@ void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong 
     if (allowed(kMaskPrimitive)) notBuilt();
 }
 
-void Scene::patch(int type, TsyLong, unsigned int const*, void* const*) {
+void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* values) {
     if (!allowed(kMaskPrimitive)) return;
     if (type != kPatchBilinear && type != kPatchBicubic) {
         error(kCodeBadArgument, kSeverityError, "type must be bilinear or bicubic");
+        return;
+    }
+    if (!Patch::verify(n, tokens, values)) return;
+    if (type == kPatchBilinear) {
+        request<BilinearPatch>([&] { return new BilinearPatch(n, tokens, values); },
+                               [&](BilinearPatch* p) { p->setClose(n, tokens, values); });
         return;
     }
     notBuilt();
