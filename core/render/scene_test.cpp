@@ -384,6 +384,12 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
     auto sphere = [] { tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr); };
     auto cone = [] { tsycoreCone(1, 1, 1, 360, 0, nullptr, nullptr); };
     auto cylinder = [] { tsycoreCylinder(1, -1, 1, 360, 0, nullptr, nullptr); };
+    auto bilinear = [] {
+        static double corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        unsigned tokens[1] = {kTokPoint};
+        void* values[1] = {corners};
+        tsycorePatch(kPatchBilinear, 1, tokens, values);
+    };
     struct Case {
         void (*first)();
         void (*second)();
@@ -393,6 +399,8 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         {cylinder, cylinder, true},
         {sphere, cone, false},
         {sphere, cylinder, false},
+        {bilinear, bilinear, true},
+        {bilinear, sphere, false},
     };
     for (Case const& c : cases) {
         fMessages.clear();
@@ -461,6 +469,15 @@ TEST_F(SceneTest, RequestsCheckTheirArguments) {
          nullptr, 1},
         {[](double*, double*) { tsycorePatch(0x702, 0, nullptr, nullptr); }, 11,
          "type must be bilinear or bicubic", 0},
+        {[](double*, double*) { tsycorePatch(kPatchBilinear, 0, nullptr, nullptr); }, 14,
+         "required argument missing", 0},
+        {[](double*, double*) {
+             static double z[4] = {0, 0, 0, 0};
+             unsigned tokens[1] = {kTokHeight};
+             void* values[1] = {z};
+             tsycorePatch(kPatchBilinear, 1, tokens, values);
+         },
+         -1, nullptr, 1},
         {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 2, "", 0},
         {[](double* a, double* b) { tsycoreHyperboloid(a, b, 360, 0, nullptr, nullptr); }, -1,
          nullptr, 1},
@@ -642,6 +659,49 @@ TEST_F(SceneTest, ConstantSphereCoversItsDisc) {
     EXPECT_GT(partial, 200);
     EXPECT_EQ(im.at(0, 0, 3), 0);
     EXPECT_EQ(im.at(639, 479, 3), 0);
+}
+
+// A world block still open when the core is reset or ended never renders:
+// it says so, naming the image, and neither makes the file nor touches one
+// already there.
+TEST_F(SceneTest, SceneNotEndedWritesNoImage) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "end");
+        if (std::FILE* f = std::fopen(fFile.c_str(), "wb")) {
+            std::fputs("earlier", f);
+            std::fclose(f);
+        }
+        fMessages.clear();
+        TsyLong const failed = tsycoreImagesFailed();
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        if (reset) {
+            tsycoreReset();
+        } else {
+            tsycoreEnd();
+            tsycoreBegin();
+        }
+        EXPECT_EQ(count(5, kSeverityError, "scene not ended, image " + fFile + " not written"), 1);
+        EXPECT_EQ(fMessages.size(), 1u);
+        EXPECT_EQ(tsycoreImagesFailed(), failed + 1);
+        std::string text;
+        if (std::FILE* f = std::fopen(fFile.c_str(), "rb")) {
+            char buffer[16] = {0};
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+            std::fclose(f);
+        }
+        EXPECT_EQ(text, "earlier");
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+    }
+    // A world that ends renders and counts nothing.
+    TsyLong const failed = tsycoreImagesFailed();
+    tsycoreSceneBegin();
+    tsycoreSceneEnd();
+    tsycoreReset();
+    EXPECT_EQ(tsycoreImagesFailed(), failed);
+    Image im;
+    EXPECT_TRUE(readTiff(fFile, im));
 }
 
 TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {
