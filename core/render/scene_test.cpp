@@ -518,6 +518,12 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
     auto sphere = [] { tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr); };
     auto cone = [] { tsycoreCone(1, 1, 1, 360, 0, nullptr, nullptr); };
     auto cylinder = [] { tsycoreCylinder(1, -1, 1, 360, 0, nullptr, nullptr); };
+    auto bilinear = [] {
+        static double corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        unsigned tokens[1] = {kTokPoint};
+        void* values[1] = {corners};
+        tsycorePatch(kPatchBilinear, 1, tokens, values);
+    };
     struct Case {
         void (*first)();
         void (*second)();
@@ -527,6 +533,8 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         {cylinder, cylinder, true},
         {sphere, cone, false},
         {sphere, cylinder, false},
+        {bilinear, bilinear, true},
+        {bilinear, sphere, false},
     };
     for (Case const& c : cases) {
         fMessages.clear();
@@ -595,6 +603,15 @@ TEST_F(SceneTest, RequestsCheckTheirArguments) {
          nullptr, 1},
         {[](double*, double*) { tsycorePatch(0x702, 0, nullptr, nullptr); }, 11,
          "type must be bilinear or bicubic", 0},
+        {[](double*, double*) { tsycorePatch(kPatchBilinear, 0, nullptr, nullptr); }, 14,
+         "required argument missing", 0},
+        {[](double*, double*) {
+             static double z[4] = {0, 0, 0, 0};
+             unsigned tokens[1] = {kTokHeight};
+             void* values[1] = {z};
+             tsycorePatch(kPatchBilinear, 1, tokens, values);
+         },
+         -1, nullptr, 1},
         {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 2, "", 0},
         {[](double* a, double* b) { tsycoreHyperboloid(a, b, 360, 0, nullptr, nullptr); }, -1,
          nullptr, 1},
