@@ -8,6 +8,7 @@
 #include "common/matrix.h"
 #include "common/token.h"
 #include "core/geometry/object.h"
+#include "core/render/imageoutput.h"
 #include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
@@ -94,6 +95,8 @@ void tsycoreRenderInit() {
 short tsycoreRenderBucket() { return gScene && outsideCallback() ? gScene->renderBucket() : 0; }
 
 TsyLong tsycoreProgress() { return gScene ? gScene->progress() : 0; }
+
+TsyLong tsycoreImagesFailed() { return imagesFailed(); }
 
 // ---- Tokens ----
 
