@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Writes a .tsy scene of N small plastic spheres.
 
-Usage: make_spheres.py N [OUT.tsy] [IMAGE.tif] [--lattice] [--size W H] [--rib]
+Usage: make_spheres.py N [OUT.tsy] [IMAGE.tif] [--lattice] [--instanced] [--size W H]
+                      [--rib]
 
 By default the spheres lie in a square grid facing the camera and fill the
 view at every N (their radius shrinks as N grows); with --lattice they fill
 a cube of side ceil(N^(1/3)) spheres, so that they hide one another. Each
 sphere has its own attribute block. An ambient and a distant light, 4 x 4
-samples, 640 x 480 unless --size says otherwise. Without OUT the scene goes
-to standard output. With --rib the same scene is written as RIB, each
+samples, 640 x 480 unless --size says otherwise. With --instanced the
+sphere is defined once as a retained object and each attribute block calls
+it (the same image as the direct scene). Without OUT the scene goes to
+standard output. With --rib the direct scene is written as RIB, each
 sphere's block also setting a colour of its own.
 """
 import argparse
@@ -33,6 +36,19 @@ def header(image, width, height, distance):
     ]
 
 
+INSTANCED = False
+
+
+def sphere_request(radius):
+    return "tsySphere %.6g %.6g %.6g 360" % (radius, -radius, radius)
+
+
+def define(out, radius):
+    """With --instanced, the one definition every sphere calls."""
+    if INSTANCED:
+        out += ["tsyObjectBegin 0", sphere_request(radius), "tsyObjectEnd"]
+
+
 def rib_header(image, width, height, distance):
     return [
         "version 3.03",
@@ -54,6 +70,10 @@ RIB = False
 COUNT = [0]
 
 
+def start(image, width, height, distance):
+    return (rib_header if RIB else header)(image, width, height, distance)
+
+
 def sphere(out, x, y, z, radius):
     if RIB:
         k = COUNT[0]
@@ -66,12 +86,8 @@ def sphere(out, x, y, z, radius):
         return
     out.append("tsyAttributePush")
     out.append("tsyTranslate %.6g %.6g %.6g" % (x, y, z))
-    out.append("tsySphere %.6g %.6g %.6g 360" % (radius, -radius, radius))
+    out.append("tsyObjectCall 0" if INSTANCED else sphere_request(radius))
     out.append("tsyAttributePop")
-
-
-def start(image, width, height, distance):
-    return (rib_header if RIB else header)(image, width, height, distance)
 
 
 def grid_scene(n, image, width, height):
@@ -85,6 +101,7 @@ def grid_scene(n, image, width, height):
     y0 = -0.5 * (rows - 1) * cell
     out = ["# %d small plastic spheres in a %d x %d grid" % (n, side, rows)]
     out += start(image, width, height, 10)
+    define(out, radius)
     for k in range(n):
         sphere(out, x0 + (k % side) * cell, y0 + (k // side) * cell, 0, radius)
     return out
@@ -96,6 +113,7 @@ def lattice_scene(n, image, width, height):
     radius = 0.3 * cell
     out = ["# %d small plastic spheres in a cube of side %d" % (n, side)]
     out += start(image, width, height, 12)
+    define(out, radius)
     k = 0
     for i in range(side):
         for j in range(side):
@@ -114,13 +132,17 @@ def main(argv):
     parser.add_argument("out", nargs="?")
     parser.add_argument("image", nargs="?", default="spheres.tif")
     parser.add_argument("--lattice", action="store_true")
+    parser.add_argument("--instanced", action="store_true")
     parser.add_argument("--size", nargs=2, type=int, default=[640, 480], metavar=("W", "H"))
     parser.add_argument("--rib", action="store_true", help="write RIB instead of TSY")
     args = parser.parse_args(argv[1:])
-    global RIB
-    RIB = args.rib
     if args.n < 1 or args.size[0] < 1 or args.size[1] < 1:
         parser.error("N, W and H must be at least 1")
+    global INSTANCED, RIB
+    INSTANCED = args.instanced
+    RIB = args.rib
+    if RIB and INSTANCED:
+        parser.error("--rib writes the direct scene only")
     make = lattice_scene if args.lattice else grid_scene
     lines = make(args.n, args.image, args.size[0], args.size[1])
     lines += ["WorldEnd", "FrameEnd"] if RIB else ["tsySceneEnd", "tsyFrameEnd"]
