@@ -254,9 +254,13 @@ short Triangle::diceable(double maxEdge) {
         t = 1 - t;
       }
       Point const p = fP[0] + s * du + t * dv;
-      RasterXY const rp = rasterXY(p, M);
-      double const lu = rasterDistance(rasterXY(p + du, M), rp);
-      double const lv = rasterDistance(rasterXY(p + dv, M), rp);
+      bool front, frontU, frontV;
+      RasterXY const rp = rasterXY(p, M, front);
+      double lu = rasterDistance(rasterXY(p + du, M, frontU), rp);
+      double lv = rasterDistance(rasterXY(p + dv, M, frontV), rp);
+      // A step that ends behind the eye has no raster length: too long.
+      if (!front || !frontU) lu = 1e300;
+      if (!front || !frontV) lv = 1e300;
       if (lu > maxU) {
         if (lu > maxEdge) return 0;
         maxU = lu;

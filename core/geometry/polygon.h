@@ -75,6 +75,7 @@ class Triangle : public PolygonBase {
   Triangle(double ua, double va, double ub, double vb, double uc, double vc,
            Triangle const& parent);
   Triangle(Triangle const& other) : PolygonBase(other) {}
+  Primitive* copy() const override { return new Triangle(*this); }
 
   // The triangle's own test: sixteen jittered samples folded into the
   // triangle, the edge limit, the balanced grid size; 0 when the sampled
@@ -100,6 +101,7 @@ class Polygon : public PolygonBase {
   // The sub-polygon of the parent's vertices index[0..n-1].
   Polygon(TsyLong n, TsyLong const* index, PolygonBase const& parent, TsyLong face = 0);
   Polygon(Polygon const& other) : PolygonBase(other) {}
+  Primitive* copy() const override { return new Polygon(*this); }
 
   int type() const override { return kPrimitivePolygon; }
   short diceable(double) override { return 0; }
@@ -127,6 +129,7 @@ class PolygonMesh : public PolygonBase {
               unsigned const* tokens, void* const* values);
   PolygonMesh(PolygonMesh const& other);
   ~PolygonMesh() override;
+  Primitive* copy() const override { return new PolygonMesh(*this); }
 
   int type() const override { return kPrimitivePolygonMesh; }
   short diceable(double) override { return 0; }
