@@ -329,6 +329,9 @@ TEST_F(PolygonTest, CopiesAreDeep) {
   mesh->setClose(2, counts, indices, 1, tokens, std::vector<void*>{close.data()}.data());
   ASSERT_TRUE(mesh->isMoving());
   PolygonMesh copy(*mesh);
+  std::unique_ptr<Primitive> instance(mesh->copy());  // what an object instance holds
+  ASSERT_NE(dynamic_cast<PolygonMesh*>(instance.get()), nullptr);
+  EXPECT_EQ(static_cast<PolygonMesh*>(instance.get())->polygonCount(), 2);
   EXPECT_EQ(copy.fContext, mesh->fContext);
   EXPECT_NE(copy.positions(), mesh->positions());
   EXPECT_NE(copy.closePositions(), mesh->closePositions());
