@@ -98,9 +98,10 @@ TEST_F(MapLookupTest, SettingsStartAtTheirDefaults) {
   EXPECT_EQ(Map::fBias0, 0.01);
   EXPECT_EQ(Map::fBias1, 0.02);
   Map::shadowBias(0.003, 0.004);
-  char const* path = "maps:more";
+  char path[] = "maps:more";
   Map::mapPath(path);
-  EXPECT_EQ(Map::fMapPath, path);
+  path[0] = 'X';  // the map code keeps a copy
+  EXPECT_STREQ(Map::fMapPath, "maps:more");
   Map::mapPath(".:$(TSYROOT)/textures");
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/enums.h"
 #include "common/error.h"
+#include "common/map.h"
 #include "common/matrix.h"
 #include "core/state/option.h"
 
@@ -171,6 +172,8 @@ void TiffOutput::open(char const* name, TsyLong width, TsyLong height, TsyLong x
   fRing.assign(ring, std::vector<uint8_t>(fStripBytes, 0));
 
   if (width < 1 || height < 1) return;
+  // A map listed under this name is read anew at its next lookup.
+  Map::forget(fName.c_str());
   fFile = TIFFOpen(fName.c_str(), "w");
   if (!fFile) return;
 
@@ -296,6 +299,9 @@ void TiffOutput::writeStrip(TsyLong s) {
 }
 
 void TiffOutput::close() {
-  if (fFile) TIFFClose(fFile);
+  if (fFile) {
+    TIFFClose(fFile);
+    Map::forget(fName.c_str());
+  }
   fFile = nullptr;
 }
