@@ -3,6 +3,8 @@
 // its shutter-close shape, or makes a new primitive and adds it.
 #include "common/enums.h"
 #include "common/error.h"
+#include "core/geometry/object.h"
+#include "core/geometry/patch.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
 #include "core/render/scene.h"
@@ -58,10 +60,16 @@ void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong 
     if (allowed(kMaskPrimitive)) notBuilt();
 }
 
-void Scene::patch(int type, TsyLong, unsigned int const*, void* const*) {
+void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* values) {
     if (!allowed(kMaskPrimitive)) return;
     if (type != kPatchBilinear && type != kPatchBicubic) {
         error(kCodeBadArgument, kSeverityError, "type must be bilinear or bicubic");
+        return;
+    }
+    if (!Patch::verify(n, tokens, values)) return;
+    if (type == kPatchBilinear) {
+        request<BilinearPatch>([&] { return new BilinearPatch(n, tokens, values); },
+                               [&](BilinearPatch* p) { p->setClose(n, tokens, values); });
         return;
     }
     notBuilt();
@@ -152,14 +160,19 @@ void Scene::torus(double majorradius, double minorradius, double phimin, double 
         [&](Torus* p) { p->setClose(majorradius, minorradius, phimin, phimax, thetamax); });
 }
 
-void Scene::procedural(void* data, double const*, void (*)(void*, double),
+void Scene::procedural(void* data, double const* bound, void (*subdivide)(void*, double),
                        void (*freeData)(void*)) {
-    if (!allowed(kMaskProcedural)) return;
-    notBuilt();
-    // The client handed its data over to the renderer; give it back.
-    if (freeData) freeData(data);
+    if (!allowed(kMaskProcedural)) {
+        // The client handed its data over to the renderer; give it back.
+        if (freeData) freeData(data);
+        return;
+    }
+    add(new Procedural(data, bound, subdivide, freeData));
 }
 
-void Scene::objectInstance(void const*) {
-    if (allowed(kMaskInstance)) notBuilt();
+void Scene::objectInstance(void const* handle) {
+    if (!allowed(kMaskInstance)) return;
+    // The handle was checked against the live definitions by the caller.
+    Object const* definition = static_cast<Object const*>(handle);
+    add(new Object(*definition));
 }

@@ -57,8 +57,6 @@ static_assert(sizeof kEnumWords / sizeof kEnumWords[0] == 77, "the enumeration w
 // "null" stands for a null text.
 inline char const* text(std::string const& s) { return s == "null" ? nullptr : s.c_str(); }
 
-constexpr long long kValueLimit = 65535;
-
 }  // namespace
 
 TsyReader::TsyReader(ByteInput& input, char const* name) : RequestReader(input, name) {
@@ -154,14 +152,13 @@ bool TsyReader::readIntegers(TsyLong* out, int n) {
   return true;
 }
 
-bool TsyReader::checkCount(TsyLong n) {
-  if (n < 0) return fail(kParseBadValue, "negative count %ld", static_cast<long>(n));
-  return true;
+bool TsyReader::NativeTyping::find(char const* name, unsigned& token) {
+  token = tsyFind(name);
+  return token != 0;
 }
 
-bool TsyReader::checkLimit(long long values) {
-  if (values > kValueLimit) return fail(kParseBadValue, "%lld values is more than 65535", values);
-  return true;
+TokenInfo TsyReader::NativeTyping::info(unsigned token) {
+  return {tsyGetClass(token), tsyGetType(token), 1, tsyGetString(token)};
 }
 
 void TsyReader::setSteps(int target, TsyLong step) {
@@ -175,20 +172,6 @@ bool TsyReader::readShader(unsigned& shader) {
 
 bool TsyReader::readQuadricParams() {
   return readParamList(fParams) && checkParams(fParams, 1, 4, 4);
-}
-
-void TsyReader::checkHandle(TsyLong h, uint16_t& max, char const* rangeText,
-                            char const* jumpText) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  if (h < 0 || h > 65535) report(kParseBadHandle, kSeverityError, rangeText, static_cast<long>(h));
-  if (h > static_cast<TsyLong>(max)) {
-    if (h - static_cast<TsyLong>(max) > 1000)
-      report(kParseBadHandle, kSeverityWarning, jumpText, static_cast<long>(h),
-             static_cast<unsigned>(max));
-    max = static_cast<uint16_t>(h);
-  }
-#pragma GCC diagnostic pop
 }
 
 // ---------------------------------------------------------------------------
@@ -526,7 +509,7 @@ void TsyReader::handleMarkSpace() {
 
 void TsyReader::handlePolygon() {
   TsyLong n;
-  if (!readInteger(n) || !checkCount(n) || !checkLimit(n)) return;
+  if (!readInteger(n) || !checkCount(n) || !checkLimit(n, kWideValueLimit)) return;
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyPolygonV(n, fParams.size(), fParams.tokens(), fParams.values());
 }
@@ -548,12 +531,13 @@ long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative) {
 
 void TsyReader::handleGeneralPolygon() {
   TsyLong nloops;
-  if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops)) return;
+  if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], nloops, true) == 0) return recover();
   TsyLong negative = 0;
   long long s = sumCounts(fInts[0], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(s);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyGeneralPolygonV(nloops, fInts[0].data(), fParams.size(), fParams.tokens(), fParams.values());
@@ -576,19 +560,20 @@ long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative) {
 
 void TsyReader::handlePolygonMesh() {
   TsyLong npolys;
-  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys)) return;
+  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
   TsyLong negative = 0;
   long long s = sumCounts(fInts[0], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(s), true) == 0) return recover();
   long long m = largestIndex(fInts[1], negative);
   if (m < 0) {
     fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
     return;
   }
-  if (!checkLimit(m + 1)) return;
+  if (!checkLimit(m + 1, kWideValueLimit)) return;
   TsyLong nv = static_cast<TsyLong>(m + 1);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fParams.size(), fParams.tokens(),
@@ -597,23 +582,24 @@ void TsyReader::handlePolygonMesh() {
 
 void TsyReader::handleGeneralPolygonMesh() {
   TsyLong npolys;
-  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys)) return;
+  if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
+    return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
   TsyLong negative = 0;
   long long l = sumCounts(fInts[0], negative);
   if (l < 0 && !checkCount(negative)) return;
-  if (!checkLimit(l)) return;
+  if (!checkLimit(l, kWideValueLimit)) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(l), true) == 0) return recover();
   long long s = sumCounts(fInts[1], negative);
   if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s)) return;
+  if (!checkLimit(s, kWideValueLimit)) return;
   if (readIntArray(fInts[2], static_cast<TsyLong>(s), true) == 0) return recover();
   long long m = largestIndex(fInts[2], negative);
   if (m < 0) {
     fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
     return;
   }
-  if (!checkLimit(m + 1)) return;
+  if (!checkLimit(m + 1, kWideValueLimit)) return;
   TsyLong nv = static_cast<TsyLong>(m + 1);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyGeneralPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fInts[2].data(),

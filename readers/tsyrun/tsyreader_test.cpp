@@ -94,6 +94,21 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
        {"TSY error: incorrect parameter value at line 1 'point': negative vertex index -1"}},
       {"tsyPatchMesh \"bilinear\" 300 \"nowrap\" 300 \"nowrap\" \"point\" [0 0 0]",
        {"TSY error: incorrect parameter value at line 1 'point': 90000 values is more than 65535"}},
+      // The polygon requests count in 32 bits: past 65535 the values are
+      // checked against the count, past 2147483647 (sums and the largest
+      // index formed in 64 bits) they are refused.
+      {"tsyPolygon 70000 \"point\" [0 0 0]",
+       {"TSY error: invalid array specification at line 1 '0': 70000 items expected for "
+        "parameter 'point'"}},
+      {"tsyGeneralPolygon 2 [2000000000 2000000000] \"point\" [0 0 0]",
+       {"TSY error: incorrect parameter value at line 1 'point': 4000000000 values is more than "
+        "2147483647"}},
+      {"tsyPolygonMesh 1 [3] [0 1 2147483647] \"point\" [0 0 0]",
+       {"TSY error: incorrect parameter value at line 1 'point': 2147483648 values is more than "
+        "2147483647"}},
+      {"tsyGeneralPolygonMesh 1 [2] [2147483647 1] \"point\" [0 0 0]",
+       {"TSY error: incorrect parameter value at line 1 'point': 2147483648 values is more than "
+        "2147483647"}},
       {"tsyNurb 40000 [0 1] 0 1 2 [0 0 1 1] 0 1",
        {"TSY error: incorrect parameter value at line 1 '40000': 80000 values is more than 65535"}},
       {"tsyColorSpace 0 [] []",
