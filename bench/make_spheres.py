@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Writes a .tsy scene of N small plastic spheres.
 
-Usage: make_spheres.py N [OUT.tsy] [IMAGE.tif] [--lattice] [--size W H]
+Usage: make_spheres.py N [OUT.tsy] [IMAGE.tif] [--lattice] [--instanced] [--size W H]
 
 By default the spheres lie in a square grid facing the camera and fill the
 view at every N (their radius shrinks as N grows); with --lattice they fill
 a cube of side ceil(N^(1/3)) spheres, so that they hide one another. Each
 sphere has its own attribute block. An ambient and a distant light, 4 x 4
-samples, 640 x 480 unless --size says otherwise. Without OUT the scene goes
-to standard output.
+samples, 640 x 480 unless --size says otherwise. With --instanced the
+sphere is defined once as a retained object and each attribute block calls
+it (the same image as the direct scene). Without OUT the scene goes to
+standard output.
 """
 import argparse
 import math
@@ -32,10 +34,23 @@ def header(image, width, height, distance):
     ]
 
 
+INSTANCED = False
+
+
+def sphere_request(radius):
+    return "tsySphere %.6g %.6g %.6g 360" % (radius, -radius, radius)
+
+
+def define(out, radius):
+    """With --instanced, the one definition every sphere calls."""
+    if INSTANCED:
+        out += ["tsyObjectBegin 0", sphere_request(radius), "tsyObjectEnd"]
+
+
 def sphere(out, x, y, z, radius):
     out.append("tsyAttributePush")
     out.append("tsyTranslate %.6g %.6g %.6g" % (x, y, z))
-    out.append("tsySphere %.6g %.6g %.6g 360" % (radius, -radius, radius))
+    out.append("tsyObjectCall 0" if INSTANCED else sphere_request(radius))
     out.append("tsyAttributePop")
 
 
@@ -50,6 +65,7 @@ def grid_scene(n, image, width, height):
     y0 = -0.5 * (rows - 1) * cell
     out = ["# %d small plastic spheres in a %d x %d grid" % (n, side, rows)]
     out += header(image, width, height, 10)
+    define(out, radius)
     for k in range(n):
         sphere(out, x0 + (k % side) * cell, y0 + (k // side) * cell, 0, radius)
     return out
@@ -61,6 +77,7 @@ def lattice_scene(n, image, width, height):
     radius = 0.3 * cell
     out = ["# %d small plastic spheres in a cube of side %d" % (n, side)]
     out += header(image, width, height, 12)
+    define(out, radius)
     k = 0
     for i in range(side):
         for j in range(side):
@@ -79,10 +96,13 @@ def main(argv):
     parser.add_argument("out", nargs="?")
     parser.add_argument("image", nargs="?", default="spheres.tif")
     parser.add_argument("--lattice", action="store_true")
+    parser.add_argument("--instanced", action="store_true")
     parser.add_argument("--size", nargs=2, type=int, default=[640, 480], metavar=("W", "H"))
     args = parser.parse_args(argv[1:])
     if args.n < 1 or args.size[0] < 1 or args.size[1] < 1:
         parser.error("N, W and H must be at least 1")
+    global INSTANCED
+    INSTANCED = args.instanced
     make = lattice_scene if args.lattice else grid_scene
     lines = make(args.n, args.image, args.size[0], args.size[1])
     lines += ["tsySceneEnd", "tsyFrameEnd"]

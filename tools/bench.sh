@@ -47,8 +47,13 @@ if [ -z "$python" ]; then
   echo "bench.sh: python3 not found; sphere scenes skipped" >&2
   exit 0
 fi
+# The same scenes again with the sphere defined once as a retained object
+# and called in every attribute block ("instanced").
+for form in direct instanced; do
 for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
-  "$python" "$root/bench/make_spheres.py" "$n" "spheres$n.tsy" "spheres$n.tif"
+  flag=""
+  [ "$form" = instanced ] && flag="--instanced"
+  "$python" "$root/bench/make_spheres.py" "$n" "spheres$n.tsy" "spheres$n.tif" $flag
   times=()
   for run in 1 2 3; do
     if [ -x /usr/bin/time ]; then
@@ -63,6 +68,7 @@ for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
   median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
   read -r wall kb <<<"$median"
   per=$(awk -v w="$wall" -v n="$n" 'BEGIN { printf "%.3f", w * 1000 / n }')
-  echo "spheres $n (640 x 480, 4 x 4 samples): wall (median of 3) $wall s, peak KiB $kb, s per 1000 spheres $per"
+  echo "spheres $n $form (640 x 480, 4 x 4 samples): wall (median of 3) $wall s, peak KiB $kb, s per 1000 spheres $per"
   rm -f "spheres$n.tsy" "spheres$n.tif"
+done
 done

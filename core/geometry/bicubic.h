@@ -74,6 +74,7 @@ class BicubicPatch : public Patch {
   // mesh, window (0, 1, 0, 1); the patch mesh fills the parameter list.
   BicubicPatch(Primitive const& patchMesh, ControlMesh* mesh, uint32_t row, uint32_t column);
   ~BicubicPatch() override;
+  Primitive* copy() const override { return new BicubicPatch(*this); }
 
   // The generic test with the longest raster edge at the root shading rate
   // times the root grid size, the latter at most 256.

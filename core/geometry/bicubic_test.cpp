@@ -244,7 +244,8 @@ TEST_F(BicubicTest, CopySharesTheMeshAndOwnsItsParameters) {
   void* values[2] = {a.data(), colours};
   BicubicPatch* p = new BicubicPatch(2, tokens, values);
   BicubicPatch piece(0.5, 1, 0, 0.5, *p);
-  BicubicPatch copy(piece);
+  std::unique_ptr<Primitive> made(piece.copy());
+  auto& copy = dynamic_cast<BicubicPatch&>(*made);
   EXPECT_EQ(copy.mesh(), p->mesh());
   Pointw const expected = piece.evalP(0.3, 0.8);
   delete p;

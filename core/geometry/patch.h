@@ -59,6 +59,7 @@ class BilinearPatch : public Patch {
   BilinearPatch(double umin, double umax, double vmin, double vmax, BilinearPatch const& parent);
   // A copy (object instancing): the same corners and parameters.
   BilinearPatch(BilinearPatch const& other);
+  Primitive* copy() const override { return new BilinearPatch(*this); }
   // A cell of a patch mesh: the four corners (and close corners, or null)
   // in corner order; the mesh fills the parameter list.
   BilinearPatch(Primitive const& mesh, Point const corners[4], Point const* closeCorners);

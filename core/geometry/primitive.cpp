@@ -186,6 +186,15 @@ void Primitive::rebindContext(uint32_t serial) {
   fContext->fCount = 1;
 }
 
+void Primitive::shareContext(PrimitiveContext* context) {
+  if (context == fContext) return;
+  ++context->fCount;
+  if (fContext && --fContext->fCount < 1) delete fContext;
+  fContext = context;
+}
+
+Primitive* Primitive::copy() const { return nullptr; }
+
 short Primitive::flip() const {
   return transform()->fHandedness != static_cast<int16_t>(attrib()->fOrientation) ? 1 : 0;
 }

@@ -142,9 +142,19 @@ class Primitive {
   uint16_t diceV() const { return (fFlags & kFlagRequeued) && fDiceV ? fDiceV : gDiceV; }
 
   // Gives this primitive a context of its own, bound to the current state
-  // with the given serial (object instancing); a context shared with
-  // other primitives is left to them.
+  // with the given serial; a context shared with other primitives is left
+  // to them.
   void rebindContext(uint32_t serial);
+  // Leaves the current context (deleted when no primitive holds it any
+  // more) and shares `context` instead (object instancing: an instance and
+  // its copies share one context of their own).
+  void shareContext(PrimitiveContext* context);
+
+  // A copy for an object instance: the same geometry and a deep copy of
+  // the parameter list, sharing this primitive's context until the caller
+  // gives it another (shareContext). Null for a class that cannot be
+  // instanced (pieces, objects).
+  virtual Primitive* copy() const;
 
   // The context's attributes and transforms.
   Attrib* attrib() const { return fContext->fAttrib; }

@@ -214,6 +214,7 @@ class Sphere : public Quadric {
   Sphere(double radius, double zmin, double zmax, double thetamax, TsyLong n,
          unsigned const* tokens, void* const* values);
   Sphere(Sphere const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Sphere(*this); }
   Sphere(double ua, double ub, double va, double vb, Sphere const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveSphere; }
@@ -226,6 +227,7 @@ class Cone : public Quadric {
   Cone(double radius, double height, double cutHeight, double thetamax, TsyLong n,
        unsigned const* tokens, void* const* values);
   Cone(Cone const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Cone(*this); }
   Cone(double ua, double ub, double va, double vb, Cone const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveCone; }
@@ -238,6 +240,7 @@ class Cylinder : public Quadric {
   Cylinder(double radius, double zmin, double zmax, double thetamax, TsyLong n,
            unsigned const* tokens, void* const* values);
   Cylinder(Cylinder const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Cylinder(*this); }
   Cylinder(double ua, double ub, double va, double vb, Cylinder const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveCylinder; }
@@ -250,6 +253,7 @@ class Hyperboloid : public Quadric {
   Hyperboloid(double const* point1, double const* point2, double thetamax, TsyLong n,
               unsigned const* tokens, void* const* values);
   Hyperboloid(Hyperboloid const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Hyperboloid(*this); }
   Hyperboloid(double ua, double ub, double va, double vb, Hyperboloid const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveHyperboloid; }
@@ -262,6 +266,7 @@ class Paraboloid : public Quadric {
   Paraboloid(double rmax, double zmin, double zmax, double thetamax, TsyLong n,
              unsigned const* tokens, void* const* values);
   Paraboloid(Paraboloid const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Paraboloid(*this); }
   Paraboloid(double ua, double ub, double va, double vb, Paraboloid const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveParaboloid; }
@@ -274,6 +279,7 @@ class Disk : public Quadric {
   Disk(double inner, double outer, double thetamax, TsyLong n, unsigned const* tokens,
        void* const* values);
   Disk(Disk const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Disk(*this); }
   Disk(double ua, double ub, double va, double vb, Disk const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveDisk; }
@@ -286,6 +292,7 @@ class Torus : public Quadric {
   Torus(double majorRadius, double minorRadius, double phimin, double phimax, double thetamax,
         TsyLong n, unsigned const* tokens, void* const* values);
   Torus(Torus const& other) : Quadric(other) {}
+  Primitive* copy() const override { return new Torus(*this); }
   Torus(double ua, double ub, double va, double vb, Torus const& parent)
       : Quadric(ua, ub, va, vb, parent) {}
   int type() const override { return kPrimitiveTorus; }

@@ -4,6 +4,7 @@
 #include "common/enums.h"
 #include "common/error.h"
 #include "core/geometry/bicubic.h"
+#include "core/geometry/object.h"
 #include "core/geometry/patch.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
@@ -161,14 +162,19 @@ void Scene::torus(double majorradius, double minorradius, double phimin, double 
         [&](Torus* p) { p->setClose(majorradius, minorradius, phimin, phimax, thetamax); });
 }
 
-void Scene::procedural(void* data, double const*, void (*)(void*, double),
+void Scene::procedural(void* data, double const* bound, void (*subdivide)(void*, double),
                        void (*freeData)(void*)) {
-    if (!allowed(kMaskProcedural)) return;
-    notBuilt();
-    // The client handed its data over to the renderer; give it back.
-    if (freeData) freeData(data);
+    if (!allowed(kMaskProcedural)) {
+        // The client handed its data over to the renderer; give it back.
+        if (freeData) freeData(data);
+        return;
+    }
+    add(new Procedural(data, bound, subdivide, freeData));
 }
 
-void Scene::objectInstance(void const*) {
-    if (allowed(kMaskInstance)) notBuilt();
+void Scene::objectInstance(void const* handle) {
+    if (!allowed(kMaskInstance)) return;
+    // The handle was checked against the live definitions by the caller.
+    Object const* definition = static_cast<Object const*>(handle);
+    add(new Object(*definition));
 }

@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/matrix.h"
 #include "common/point.h"
+#include "core/geometry/object.h"
 #include "core/geometry/primitive.h"
 #include "core/render/bucket.h"
 #include "core/render/grid.h"
@@ -168,9 +169,7 @@ void Scene::init() {
 void Scene::add(Primitive* p) {
     if (!p) return;
     if (fObject) {
-        // Retained objects are not part of this renderer yet.
-        error(2, kSeverityError, nullptr);
-        delete p;
+        fObject->add(p);
         return;
     }
     if (gState && gState->inMotion() && !fBlurred) {

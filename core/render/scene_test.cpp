@@ -732,6 +732,49 @@ TEST_F(SceneTest, MovingBicubicPatchBlurs) {
     }
 }
 
+// A world block still open when the core is reset or ended never renders:
+// it says so, naming the image, and neither makes the file nor touches one
+// already there.
+TEST_F(SceneTest, SceneNotEndedWritesNoImage) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "end");
+        if (std::FILE* f = std::fopen(fFile.c_str(), "wb")) {
+            std::fputs("earlier", f);
+            std::fclose(f);
+        }
+        fMessages.clear();
+        TsyLong const failed = tsycoreImagesFailed();
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        if (reset) {
+            tsycoreReset();
+        } else {
+            tsycoreEnd();
+            tsycoreBegin();
+        }
+        EXPECT_EQ(count(5, kSeverityError, "scene not ended, image " + fFile + " not written"), 1);
+        EXPECT_EQ(fMessages.size(), 1u);
+        EXPECT_EQ(tsycoreImagesFailed(), failed + 1);
+        std::string text;
+        if (std::FILE* f = std::fopen(fFile.c_str(), "rb")) {
+            char buffer[16] = {0};
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+            std::fclose(f);
+        }
+        EXPECT_EQ(text, "earlier");
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+    }
+    // A world that ends renders and counts nothing.
+    TsyLong const failed = tsycoreImagesFailed();
+    tsycoreSceneBegin();
+    tsycoreSceneEnd();
+    tsycoreReset();
+    EXPECT_EQ(tsycoreImagesFailed(), failed);
+    Image im;
+    EXPECT_TRUE(readTiff(fFile, im));
+}
+
 TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {
     tsycoreOutputSamples(kSamplesRGBA);
     tsycoreImageCrop(0.25, 0.75, 0.5, 1);

@@ -5,6 +5,7 @@
 #include "common/enums.h"
 #include "common/error.h"
 #include "common/matrix.h"
+#include "core/geometry/object.h"
 #include "core/geometry/primitive.h"
 #include "core/render/imageoutput.h"
 #include "core/render/scene.h"
@@ -29,6 +30,17 @@ L* popLevel(L*& top) {
   return level;
 }
 
+// Pops and deletes the levels above `until` (all of them for null), with
+// the values they own.
+template <class L>
+void dropLevels(L*& top, L const* until = nullptr) {
+  while (top && top != until) {
+    L* l = popLevel(top);
+    delete l->fValue;
+    delete l;
+  }
+}
+
 }  // namespace
 
 short verifyNesting(uint16_t mask, TsyLong code) {
@@ -46,6 +58,7 @@ State::State()
 }
 
 State::~State() {
+  abandonScene();
   discardAll();
   // An image output left by a world block that never ended is closed, so
   // that its file is complete, and freed.
@@ -61,26 +74,10 @@ void State::discardAll() {
   // below own it.
   if (gScene) gScene->setObject(nullptr);
   while (fModes) delete popLevel(fModes);
-  while (fTransforms) {
-    Level<Transform>* l = popLevel(fTransforms);
-    delete l->fValue;
-    delete l;
-  }
-  while (fTransformsClose) {
-    Level<Transform>* l = popLevel(fTransformsClose);
-    delete l->fValue;
-    delete l;
-  }
-  while (fAttribs) {
-    Level<Attrib>* l = popLevel(fAttribs);
-    delete l->fValue;
-    delete l;
-  }
-  while (fOptions) {
-    Level<Option>* l = popLevel(fOptions);
-    delete l->fValue;
-    delete l;
-  }
+  dropLevels(fTransforms);
+  dropLevels(fTransformsClose);
+  dropLevels(fAttribs);
+  dropLevels(fOptions);
   // Lights and objects of levels still open go with them.
   while (fLists) popLightAndObj();
   gTransform = nullptr;
@@ -90,7 +87,17 @@ void State::discardAll() {
   fMotionCount = 0;
 }
 
+void State::abandonScene() {
+  bool open = false;
+  for (ModeLevel const* m = fModes; m && !open; m = m->fNext) open = m->fMode == ModeScene;
+  if (!open || !gOption || gOption->fHider == kHiderNone) return;
+  error(5, kSeverityError, "scene not ended, image %s not written", gOption->fFileName.text());
+  noteImageFailed();
+  if (gImageOutput) gImageOutput->abandon();
+}
+
 void State::init() {
+  abandonScene();
   discardAll();
   pushMode(ModeBegun);
   Transform* t = new Transform();
@@ -346,11 +353,13 @@ void* State::objectBegin() {
   pushMode(ModeObject);
   pushAttrib();
   pushTransforms();
-  // Retained objects are not part of this renderer yet: the block is
-  // entered (so that its end and the requests inside it nest as usual) but
-  // no object is made, and the primitives inside it are dropped.
-  error(2, kSeverityError, nullptr);
-  return nullptr;
+  // The definition belongs to the object list of the enclosing frame or
+  // world level (deleted when it closes); the scene adds the primitives
+  // requested inside the block to it.
+  Object* object = new Object();
+  if (fLists) fLists->fObjects.add(object);
+  if (gScene) gScene->setObject(object);
+  return object;
 }
 
 short State::objectEnd() {
@@ -360,6 +369,55 @@ short State::objectEnd() {
   popTransforms();
   if (gScene) gScene->setObject(nullptr);
   return 1;
+}
+
+State::CallbackMark State::enterCallback(Attrib const& attrib, Transform const& transform,
+                                         Transform const* transformClose) {
+  CallbackMark const mark{fModes,   fAttribs,   fTransforms,      fTransformsClose,
+                          gAttrib, gTransform, gTransformClose, fMotionCount};
+  Attrib* a = new Attrib(attrib);
+  a->markDirty();
+  fAttribs = new Level<Attrib>{fAttribs, a};
+  gAttrib = a;
+  Transform* t = new Transform(transform);
+  t->markDirty();
+  fTransforms = new Level<Transform>{fTransforms, t};
+  gTransform = t;
+  fTransformsClose = nullptr;
+  gTransformClose = nullptr;
+  if (transformClose) {
+    Transform* c = new Transform(*transformClose);
+    c->markDirty();
+    fTransformsClose = new Level<Transform>{nullptr, c};
+    gTransformClose = c;
+  }
+  fMotionCount = 0;
+  return mark;
+}
+
+int State::leaveCallback(CallbackMark const& mark) {
+  int open = 0;
+  while (fModes && fModes != mark.modes) {
+    // A definition left open is kept by its object list; the scene stops
+    // adding to it.
+    if (fModes->fMode == ModeObject && gScene) gScene->setObject(nullptr);
+    popMode();
+    ++open;
+  }
+  dropLevels(fAttribs, mark.attribs);
+  dropLevels(fTransforms, mark.transforms);
+  dropLevels(fTransformsClose);
+  fTransformsClose = mark.transformsClose;
+  gAttrib = mark.attrib;
+  gTransform = mark.transform;
+  gTransformClose = mark.transformClose;
+  fMotionCount = mark.motionCount;
+  // The shared snapshots now copy the callback's state: the next primitive
+  // must take a fresh one of the restored state.
+  if (gAttrib) gAttrib->markDirty();
+  if (gTransform) gTransform->markDirty();
+  if (gTransformClose) gTransformClose->markDirty();
+  return open;
 }
 
 short State::motionBegin() {

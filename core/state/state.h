@@ -111,6 +111,10 @@ class State {
   };
 
   void discardAll();
+  // A world block that is still open when the state is reset or ended
+  // never renders: says so, naming the image, and drops the image output's
+  // unfinished file.
+  void abandonScene();
   void pushMode(uint16_t mode);
   void popMode();
   void pushAttrib();
@@ -128,6 +132,27 @@ class State {
   Level<Option>* fOptions;
   ListLevel* fLists;   // the light and object lists of each frame or world level
   uint16_t fMotionCount;
+
+ public:
+  // What a procedural's subdivide callback runs on: copies of the
+  // procedural's snapshots pushed as the current attribute set, transform
+  // and close transform (the close stack is the callback's own), marked
+  // dirty so that primitives made now take snapshots of them.
+  struct CallbackMark {
+    ModeLevel* modes;
+    Level<Attrib>* attribs;
+    Level<Transform>* transforms;
+    Level<Transform>* transformsClose;
+    Attrib* attrib;
+    Transform* transform;
+    Transform* transformClose;
+    uint16_t motionCount;
+  };
+  CallbackMark enterCallback(Attrib const& attrib, Transform const& transform,
+                             Transform const* transformClose);
+  // Closes the blocks the callback left open, drops its level and makes
+  // the state before the call current again; the number of blocks closed.
+  int leaveCallback(CallbackMark const& mark);
 };
 
 // The nesting check for callers that may run before the core was begun:

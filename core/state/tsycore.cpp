@@ -7,6 +7,8 @@
 #include "common/error.h"
 #include "common/matrix.h"
 #include "common/token.h"
+#include "core/geometry/object.h"
+#include "core/render/imageoutput.h"
 #include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
@@ -39,19 +41,22 @@ Transform* transformTarget() {
   return gTransform;
 }
 
-// The scene for a geometric request. Inside an object definition the
-// request is checked and dropped: retained objects are not part of this
-// renderer yet.
+// The scene for a geometric request (inside an object definition the scene
+// adds the primitive to the definition).
 Scene* primitiveScene() {
   if (!gState || !gScene) {
     error(4, kSeverityError, nullptr);
     return nullptr;
   }
-  if (gState->mode() == ModeObject) {
-    if (gState->verify(kMaskPrimitive, 8)) error(2, kSeverityError, nullptr);
-    return nullptr;
-  }
   return gScene;
+}
+
+// The requests that end, restart or drive the render may not run while a
+// procedural's subdivide callback runs inside it.
+bool outsideCallback() {
+  if (!inSubdivideCallback()) return true;
+  error(9, kSeverityError, "not allowed inside a procedural's subdivide callback");
+  return false;
 }
 
 }  // namespace
@@ -65,6 +70,7 @@ void tsycoreBegin() {
 }
 
 void tsycoreEnd() {
+  if (!outsideCallback()) return;
   unregisterShaders();
   releaseShared();
   if (gScene) {
@@ -79,16 +85,18 @@ void tsycoreEnd() {
 }
 
 void tsycoreReset() {
-  if (gState) gState->init();
+  if (gState && outsideCallback()) gState->init();
 }
 
 void tsycoreRenderInit() {
-  if (gScene) gScene->renderInit();
+  if (gScene && outsideCallback()) gScene->renderInit();
 }
 
-short tsycoreRenderBucket() { return gScene ? gScene->renderBucket() : 0; }
+short tsycoreRenderBucket() { return gScene && outsideCallback() ? gScene->renderBucket() : 0; }
 
 TsyLong tsycoreProgress() { return gScene ? gScene->progress() : 0; }
+
+TsyLong tsycoreImagesFailed() { return imagesFailed(); }
 
 // ---- Tokens ----
 
@@ -115,7 +123,8 @@ void tsycoreSceneBegin() {
   if (State* s = state()) s->sceneBegin();
 }
 void tsycoreSceneEnd() {
-  if (State* s = state()) s->sceneEnd();
+  State* s = state();
+  if (s && outsideCallback()) s->sceneEnd();
 }
 void tsycoreAttributePush() {
   if (State* s = state()) s->attributePush();
@@ -494,9 +503,9 @@ void tsycoreObjectCall(void const* object) {
     error(4, kSeverityError, nullptr);
     return;
   }
-  // A handle of a definition deleted with its level, or any other pointer,
-  // must not be instanced.
-  if (object && !gState->isLiveObject(object)) {
+  // A null handle (a refused tsyObjectBegin), a handle of a definition
+  // deleted with its level, or any other pointer, must not be instanced.
+  if (!gState->isLiveObject(object)) {
     if (gState->verify(kMaskInstance, 8)) error(13, kSeverityError, "unknown object handle");
     return;
   }

@@ -18,7 +18,7 @@ char const* const kParseErrorTexts[] = {
     "invalid color specification",
     "invalid light or object handle",
     "parameter list type mismatch",
-    "invalid encoded TSY request code",
+    "",  // 8: the dialect's
     "undefined encoded string token",
     "invalid binary token",
     "protocol version number mismatch",
@@ -27,7 +27,7 @@ char const* const kParseErrorTexts[] = {
     "malformed binary encoding",
     "insufficient memory to read string",
     "general syntactic error",
-    "undefined TSY request",
+    "",  // 17: the dialect's
 };
 
 // The bytes that end keywords and numbers.
@@ -41,7 +41,45 @@ constexpr size_t kMessageMax = 512;
 
 }  // namespace
 
-char const* parseErrorText(int code) {
+ReaderDialect const kTsyDialect = {
+    {"TSY info: ", "TSY warning: ", "TSY error: ", "severe TSY error: "},
+    {kSeverityInfo, kSeverityWarning, kSeverityError, kSeveritySevere},
+    "invalid encoded TSY request code",
+    "undefined TSY request",
+    "severe TSY error: generic instance of insufficient memory\n",
+    "quark",
+    false,
+};
+
+ReaderDialect const kRibDialect = {
+    {"RIB info: ", "RIB warning: ", "RIB error: ", "severe RIB error: "},
+    {0, 1, 2, 3},
+    "invalid encoded RIB request code",
+    "undefined RIB request",
+    "severe RIB error: generic instance of insufficient memory\n",
+    "token",
+    true,
+};
+
+namespace {
+// The dialect of the message being handed to an error handler.
+ReaderDialect const* gReporting = &kTsyDialect;
+
+// The index (info 0 ... severe 3) of one of the renderer's severity codes;
+// any other value counts as an error.
+int severityIndex(int severity) {
+  switch (severity) {
+    case kSeverityInfo: return 0;
+    case kSeverityWarning: return 1;
+    case kSeveritySevere: return 3;
+    default: return 2;
+  }
+}
+}  // namespace
+
+char const* parseErrorText(int code, ReaderDialect const& dialect) {
+  if (code == kParseBadRequestCode) return dialect.badRequestCode;
+  if (code == kParseUndefinedRequest) return dialect.undefinedRequest;
   return code >= 1 && code <= 17 ? kParseErrorTexts[code] : "";
 }
 
@@ -55,18 +93,16 @@ ReaderPrinter gPrinter = defaultPrinter;
 void ignoreError(int, int, char const*) {}
 
 void printError(int code, int severity, char const* text) {
-  char const* prefix;
-  switch (severity) {
-    case kSeverityInfo: prefix = "TSY info: "; break;
-    case kSeverityWarning: prefix = "TSY warning: "; break;
-    case kSeveritySevere: prefix = "severe TSY error: "; break;
-    default: prefix = "TSY error: "; break;
-  }
+  ReaderDialect const& d = *gReporting;
+  // The dialect's number for each severity; any other value prints as an error.
+  char const* prefix = d.prefix[2];
+  for (int i = 0; i < 4; ++i)
+    if (d.severity[i] == severity) prefix = d.prefix[i];
   char line[2 * kMessageMax];
   if (text)
-    std::snprintf(line, sizeof line, "%s%s %s", prefix, parseErrorText(code), text);
+    std::snprintf(line, sizeof line, "%s%s %s", prefix, parseErrorText(code, d), text);
   else
-    std::snprintf(line, sizeof line, "%s%s", prefix, parseErrorText(code));
+    std::snprintf(line, sizeof line, "%s%s", prefix, parseErrorText(code, d));
   gPrinter(line);
 }
 
@@ -75,9 +111,10 @@ void abortError(int code, int severity, char const* text) {
   std::abort();
 }
 
-Lexer::Lexer(ByteInput& input, char const* name)
-    : fHandler(printError), fInput(input), fName(name), fTokenLine(1), fLine(1), fKind(kLexNone),
-      fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false), fReplay(0) {
+Lexer::Lexer(ByteInput& input, char const* name, ReaderDialect const& dialect)
+    : fDialect(&dialect), fHandler(printError), fInput(input), fName(name), fTokenLine(1), fLine(1), fKind(kLexNone),
+      fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false), fReplay(0), fUndefinedCode(false),
+      fStopped(false), fCut(false) {
   terminate();  // the empty text
 }
 
@@ -96,6 +133,8 @@ uint16_t Lexer::nextToken() {
     fPendingOn = false;
     return kLexClose;
   }
+  fUndefinedCode = false;
+  if (fStopped) return fKind = kLexEnd;
   fTokenLine = fLine;
   for (;;) {
     int c = fInput.get();
@@ -128,6 +167,12 @@ uint16_t Lexer::nextToken() {
       case ']':
         return kLexClose;
       default:
+        if (c >= 128 && fDialect->binary) {
+          uint16_t t = decodeBinary(c);
+          if (t == kLexNone) continue;  // a definition: no token
+          if (t == kLexOpen) return t;
+          return fKind = t;
+        }
         fText.clear();
         scanKeyword(c);
         return fKind = kLexKeyword;
@@ -136,7 +181,8 @@ uint16_t Lexer::nextToken() {
 }
 
 void Lexer::scanKeyword(int c) {
-  while (c != ByteInput::kEnd && !isDelimiter(c)) {
+  // In the binary dialect a byte of 128 or more starts the next token.
+  while (c != ByteInput::kEnd && !isDelimiter(c) && !(c >= 128 && fDialect->binary)) {
     append(static_cast<char>(c));
     c = fInput.get();
   }
@@ -178,7 +224,9 @@ uint16_t Lexer::scanNumber(int c) {
     digit = false;
     digits();
   }
-  if (digit && (c == ByteInput::kEnd || isDelimiter(c))) {
+  // A binary token needs no delimiter before it, so in the binary dialect a
+  // byte of 128 or more ends a number as it ends a keyword.
+  if (digit && (c == ByteInput::kEnd || isDelimiter(c) || (c >= 128 && fDialect->binary))) {
     if (c != ByteInput::kEnd) fInput.unget();
     terminate();
     if (real) {
@@ -270,7 +318,11 @@ void Lexer::formatError(int code, int severity, char const* format, va_list args
     text[used++] = ' ';
     std::vsnprintf(text + used, sizeof text - used, format, args);
   }
-  fHandler(code, severity, text);
+  // The handler may print: it speaks this lexer's dialect meanwhile.
+  ReaderDialect const* outer = gReporting;
+  gReporting = fDialect;
+  fHandler(code, fDialect->severity[severityIndex(severity)], text);
+  gReporting = outer;
 }
 
 void reportError(Lexer& lexer, int code, int severity, char const* format, ...) {

@@ -12,8 +12,11 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/platform.h"
+#include "readers/framework/dialect.h"
 #include "readers/framework/growarray.h"
 #include "readers/framework/input.h"
 
@@ -50,8 +53,9 @@ enum ParseError {
   kParseUndefinedRequest = 17
 };
 
-// The fixed text of a reader error code; "" for a code outside 1 to 17.
-char const* parseErrorText(int code);
+// The fixed text of a reader error code in a dialect; "" for a code outside
+// 1 to 17.
+char const* parseErrorText(int code, ReaderDialect const& dialect = kTsyDialect);
 
 // A reader's error handler: (error code, severity, formatted text).
 typedef void (*ReaderErrorHandler)(int code, int severity, char const* text);
@@ -64,7 +68,9 @@ void defaultPrinter(char const* text);
 extern ReaderPrinter gPrinter;
 
 // The built-in handlers: drop, print ("TSY error: " and so on, the code's
-// text, a blank and the text, through gPrinter), print and abort.
+// text, a blank and the text, through gPrinter), print and abort. Printing
+// speaks the dialect of the lexer whose message it is (TSY when called
+// outside a report).
 void ignoreError(int code, int severity, char const* text);
 void printError(int code, int severity, char const* text);
 [[noreturn]] void abortError(int code, int severity, char const* text);
@@ -72,7 +78,7 @@ void printError(int code, int severity, char const* text);
 class Lexer {
  public:
   // The lexer reads from input (which it does not own) under the given name.
-  Lexer(ByteInput& input, char const* name);
+  Lexer(ByteInput& input, char const* name, ReaderDialect const& dialect = kTsyDialect);
   Lexer(Lexer const&) = delete;
   Lexer& operator=(Lexer const&) = delete;
 
@@ -97,12 +103,14 @@ class Lexer {
   long tokenLine() const { return fTokenLine; }
   long currentLine() const { return fLine; }
   char const* name() const { return fName; }
+  ReaderDialect const& dialect() const { return *fDialect; }
 
   ReaderErrorHandler errorHandler() const { return fHandler; }
   void setErrorHandler(ReaderErrorHandler handler) { fHandler = handler; }
 
   // Forms the message text and hands it to the error handler. A null
-  // format gives no detail.
+  // format gives no detail. The severity is one of the renderer's codes
+  // (kSeverityInfo ...); the handler receives the dialect's number for it.
   void formatError(int code, int severity, char const* format, va_list args);
 
   // Reals handed out as real tokens, then a "]", before anything is read
@@ -113,13 +121,37 @@ class Lexer {
     fReplay = 0;
   }
 
+  // Whether the current token is the keyword of an encoded request whose
+  // code the definitions do not reach (already reported): the reader skips
+  // to the next request without a further message.
+  bool undefinedRequestCode() const { return fUndefinedCode; }
+  // Whether the input was ended by a byte that starts no token (reported).
+  bool stoppedAtBadByte() const { return fStopped; }
+
  private:
+  // Binary decoding (binary.cpp), for a byte of 128 or more where a token
+  // starts: the token decoded, or kLexNone after a definition.
+  uint16_t decodeBinary(int b);
+  // n bytes as a big-endian unsigned number; a byte the input lacks is left
+  // out (and the token is reported as cut short).
+  uint32_t readUnsigned(int n);
+  uint16_t decodeNumber(int b);
+  void decodeString(int b);
+  double decodeFloat();
+  double decodeDouble();
+  uint16_t decodeFloatArray(int b);
+  void decodeDefinition(int b);
+  void setText(std::string const& text);
+  // Reports (once per token) that the input ended inside a binary token.
+  void cutShort();
+
   uint16_t scanNumber(int c);
   void scanKeyword(int c);
   void scanString();
   void append(char c) { fText.push(c); }
   void terminate() { fText.push('\0'); }
 
+  ReaderDialect const* fDialect;
   ReaderErrorHandler fHandler;
   ByteInput& fInput;
   char const* fName;
@@ -133,6 +165,13 @@ class Lexer {
   GrowArray<double> fPending;
   bool fPendingOn;
   uint32_t fReplay;
+  // The binary encoding's definitions, kept whole, by request code and by
+  // string number; entries never defined are empty.
+  std::vector<std::string> fRequestDefs;
+  std::vector<std::string> fStringDefs;
+  bool fUndefinedCode;
+  bool fStopped;
+  bool fCut;
 };
 
 // The single entry of every reader diagnostic.

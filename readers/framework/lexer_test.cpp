@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/enums.h"
+#include "readers/framework/lextest.h"
 
 namespace {
 
@@ -28,20 +29,7 @@ Lexed lex(std::string const& text) {
   ByteInput in(text.data(), text.size());
   Lexer lexer(in, "test");
   Lexed out;
-  for (;;) {
-    uint16_t t = lexer.nextToken();
-    char buf[64];
-    switch (t) {
-      case kLexInteger: std::snprintf(buf, sizeof buf, "int:%d", lexer.intValue()); break;
-      case kLexReal: std::snprintf(buf, sizeof buf, "real:%g", lexer.floatValue()); break;
-      case kLexString: out.tokens.push_back("str:" + std::string(lexer.tokenText())); continue;
-      case kLexKeyword: out.tokens.push_back("kw:" + std::string(lexer.tokenText())); continue;
-      case kLexEnd: std::snprintf(buf, sizeof buf, "end"); break;
-      default: std::snprintf(buf, sizeof buf, "%c", t); break;
-    }
-    out.tokens.push_back(buf);
-    if (t == kLexEnd) break;
-  }
+  out.tokens = describeTokens(lexer);
   out.lastLine = lexer.currentLine();
   gPrinter = saved;
   return out;
@@ -218,6 +206,40 @@ TEST(Lexer, PrintErrorPrefixesAndCodeTexts) {
   ignoreError(16, kSeverityError, "t");
   gPrinter = saved;
   EXPECT_TRUE(gLines.empty());
+}
+
+TEST(Lexer, RibDialectNumbersSeveritiesAndNamesItsCodes) {
+  // What the handler receives, and what printError makes of it.
+  struct Case {
+    int code, severity;
+    int number;  // the severity the handler receives
+    char const* line;
+  } const cases[] = {
+      {16, kSeverityInfo, 0, "RIB info: general syntactic error at line 1 'x'"},
+      {16, kSeverityWarning, 1, "RIB warning: general syntactic error at line 1 'x'"},
+      {17, kSeverityError, 2, "RIB error: undefined RIB request at line 1 'x'"},
+      {8, kSeveritySevere, 3, "severe RIB error: invalid encoded RIB request code at line 1 'x'"},
+  };
+  for (Case const& c : cases) {
+    std::string text = "x";
+    ByteInput in(text.data(), text.size());
+    Lexer lexer(in, "test", kRibDialect);
+    lexer.nextToken();
+    gReported.clear();
+    lexer.setErrorHandler(record);
+    reportError(lexer, c.code, c.severity, nullptr);
+    ASSERT_EQ(gReported.size(), 1u);
+    EXPECT_EQ(gReported[0].severity, c.number) << c.line;
+    gLines.clear();
+    ReaderPrinter saved = gPrinter;
+    gPrinter = capture;
+    lexer.setErrorHandler(printError);
+    reportError(lexer, c.code, c.severity, nullptr);
+    // Outside a report, printing speaks TSY again.
+    printError(17, kSeverityError, nullptr);
+    gPrinter = saved;
+    EXPECT_EQ(gLines, (std::vector<std::string>{c.line, "TSY error: undefined TSY request"}));
+  }
 }
 
 TEST(Lexer, PendingRealsReplayThenCloseBracket) {

@@ -6,7 +6,6 @@
 
 #include "common/enums.h"
 #include "common/token.h"
-#include "interfaces/render/include/tsy.h"
 
 // ---------------------------------------------------------------------------
 // Tables.
@@ -74,17 +73,7 @@ bool HandleTable::find(TsyLong number, void*& handle) const {
 // ---------------------------------------------------------------------------
 // Parameter lists.
 
-ParameterList::~ParameterList() { clear(); }
-
-void ParameterList::clear() {
-  for (uint32_t i = 0; i < fValues.size(); ++i) delete[] static_cast<char*>(fValues[i]);
-  fTokens.clear();
-  fValues.clear();
-  fCounts.clear();
-}
-
-void ParameterList::append(unsigned token, int type, uint32_t count, void const* values,
-                           TsyLong colorSamples) {
+char* copyParameterValues(int type, uint32_t& count, void const* values, TsyLong colorSamples) {
   char* block;
   if (type == kTypeString) {
     // One block: the text pointer and, behind it, the copied text.
@@ -111,18 +100,7 @@ void ParameterList::append(unsigned token, int type, uint32_t count, void const*
     block = new char[bytes ? bytes : 1];
     if (bytes) std::memcpy(block, values, bytes);
   }
-  // Reserve every slot before filing the block, so that a failed append
-  // leaves the three arrays in step.
-  try {
-    fTokens.push(token);
-    fCounts.push(count);
-    fValues.push(block);
-  } catch (...) {
-    if (fCounts.size() > fValues.size()) fCounts.pop();
-    if (fTokens.size() > fValues.size()) fTokens.pop();
-    delete[] block;
-    throw;
-  }
+  return block;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,10 +108,13 @@ void ParameterList::append(unsigned token, int type, uint32_t count, void const*
 
 namespace {
 
+// The dialect of the reader that is parsing.
+ReaderDialect const* gParsing = &kTsyDialect;
+
 // While a reader parses, running out of memory is reported and the failing
 // allocation fails; the reader then gives up the rest of its input.
 void readerOutOfMemory() {
-  std::fputs("severe TSY error: generic instance of insufficient memory\n", stderr);
+  std::fputs(gParsing->outOfMemory, stderr);
   std::fputs("Exceptions are not supported: the error is fatal to this input\n", stderr);
   throw std::bad_alloc();
 }
@@ -141,27 +122,34 @@ void readerOutOfMemory() {
 // Puts the previous out-of-memory handler back when parsing ends.
 class OutOfMemoryScope {
  public:
-  OutOfMemoryScope() : fPrevious(std::set_new_handler(readerOutOfMemory)) {}
-  ~OutOfMemoryScope() { std::set_new_handler(fPrevious); }
+  explicit OutOfMemoryScope(ReaderDialect const& dialect)
+      : fPrevious(std::set_new_handler(readerOutOfMemory)), fOuter(gParsing) {
+    gParsing = &dialect;
+  }
+  ~OutOfMemoryScope() {
+    std::set_new_handler(fPrevious);
+    gParsing = fOuter;
+  }
   OutOfMemoryScope(OutOfMemoryScope const&) = delete;
   OutOfMemoryScope& operator=(OutOfMemoryScope const&) = delete;
 
  private:
   std::new_handler fPrevious;
+  ReaderDialect const* fOuter;
 };
 
 }  // namespace
 
-RequestReader::RequestReader(ByteInput& input, char const* name)
-    : fColorSamples(3), fUStep(3), fVStep(3), fLightMax(0), fObjectMax(0), fLexer(input, name),
-      fToken(kLexNone) {}
+RequestReader::RequestReader(ByteInput& input, char const* name, ReaderDialect const& dialect)
+    : fColorSamples(3), fUStep(3), fVStep(3), fLightMax(0), fObjectMax(0),
+      fLexer(input, name, dialect), fToken(kLexNone), fValuePointer(nullptr), fValueCode(0) {}
 
 RequestReader::~RequestReader() = default;
 
 void RequestReader::setPrinter(ReaderPrinter printer) { gPrinter = printer; }
 
 void RequestReader::parseAll() {
-  OutOfMemoryScope scope;
+  OutOfMemoryScope scope(fLexer.dialect());
   try {
     reset();
     next();
@@ -172,7 +160,7 @@ void RequestReader::parseAll() {
 }
 
 bool RequestReader::parseOne() {
-  OutOfMemoryScope scope;
+  OutOfMemoryScope scope(fLexer.dialect());
   try {
     if (fToken == kLexNone) {
       reset();
@@ -213,7 +201,10 @@ void RequestReader::dispatch() {
   }
   int32_t index;
   if (!fRequests.find(fLexer.tokenText(), index)) {
-    fail(kParseUndefinedRequest, nullptr);
+    if (fLexer.undefinedRequestCode())
+      recover();  // the lexer has reported the code
+    else
+      fail(kParseUndefinedRequest, nullptr);
     return;
   }
   next();
@@ -300,11 +291,11 @@ bool RequestReader::readEnum(int& code) {
   return true;
 }
 
-bool RequestReader::readQuark(unsigned& token) {
+bool RequestReader::readQuark(unsigned& token, TokenTyping<unsigned>& typing) {
   if (fToken != kLexString) return fail(kParseSyntax, "Expected Quark");
   char const* name = fLexer.tokenText();
-  unsigned id = tsyFind(name);
-  if (id == 0 && std::strcmp(name, "null") != 0)
+  unsigned id = 0;
+  if (!typing.find(name, id) && std::strcmp(name, "null") != 0)
     return fail(kParseBadValue, "Undefined quark '%s'", name);
   token = id;
   next();
@@ -403,132 +394,135 @@ bool RequestReader::skipArray() {
   return expectChar(']');
 }
 
-bool RequestReader::readParamList(ParameterList& list) {
-  list.clear();
-  while (fToken == kLexString) {
-    if (!readString(fName)) return false;
-    unsigned token = tsyFind(fName.c_str());
-    if (token == 0) return fail(kParseBadValue, "Undefined quark '%s'", fName.c_str());
-    int type = tsyGetType(token);
-    int cls = tsyGetClass(token);
-    if (type == kTypeNone) {
-      char const* name = tsyGetString(token);
-      return fail(kParseTypeMismatch, "quark '%s' doesn't take value", name ? name : "");
-    }
-    bool single = cls == kClassNone;
-    if (single) {
-      bool suits;
-      switch (type) {
-        case kTypeEnum:
-        case kTypeString: suits = fToken == kLexString; break;
-        case kTypeInteger: suits = fToken == kLexInteger; break;
-        case kTypeFloat: suits = isNumber(); break;
-        default: suits = fToken == kLexOpen; break;
-      }
-      if (!suits)
-        return fail(kParseTypeMismatch, "Type of value did not agree with declared type of quark");
-    }
+bool RequestReader::unknownParameter(char const* name, bool) {
+  return fail(kParseBadValue, "Undefined quark '%s'", name);
+}
+
+bool RequestReader::readParameterValue(TokenInfo const& info, bool brackets, ParameterValue& v) {
+  int type = info.type;
+  char const* word = fLexer.dialect().tokenWord;
+  if (type == kTypeNone)
+    return fail(kParseTypeMismatch, "%s '%s' doesn't take value", word, info.name ? info.name : "");
+  bool single = info.cls == kClassNone;
+  if (single) {
+    bool suits;
     switch (type) {
-      case kTypeEnum: {
-        int code;
-        if (!readEnum(code)) return false;
-        TsyLong value = code;
-        list.append(token, type, 1, &value, fColorSamples);
-        break;
-      }
-      case kTypeInteger: {
-        uint32_t n = readIntArray(fIntegers, single ? 1 : -1, false);
-        if (n == 0) return false;
-        list.append(token, type, n, fIntegers.data(), fColorSamples);
-        break;
-      }
-      case kTypeFloat: {
-        uint32_t n = readFloatArray(fNumbers, single ? 1 : -1, false);
-        if (n == 0) return false;
-        list.append(token, type, n, fNumbers.data(), fColorSamples);
-        break;
-      }
-      case kTypeString: {
-        std::string text;
-        if (!readString(text)) return false;
-        char const* pointer = text.c_str();
-        list.append(token, type, 1, &pointer, fColorSamples);
-        break;
-      }
-      case kTypePoint:
-      case kTypePointw: {
-        uint32_t n = type == kTypePoint ? readPointArray(fNumbers, single ? 1 : -1, false)
-                                        : readPointwArray(fNumbers, single ? 1 : -1, false);
-        if (n == 0) return false;
-        list.append(token, type, n, fNumbers.data(), fColorSamples);
-        break;
-      }
-      case kTypePair:
-      case kTypeColor: {
-        TsyLong width = type == kTypePair ? 2 : fColorSamples;
-        uint32_t numbers = readFloatArray(fNumbers, single ? width : -1, false);
-        if (numbers == 0) return false;
-        uint32_t n = numbers / static_cast<uint32_t>(width);
-        if (n == 0) {
-          // Too few numbers for one element: dropped without a further message.
-          recover();
-          return false;
-        }
-        list.append(token, type, n, fNumbers.data(), fColorSamples);
-        break;
-      }
-      default:
-        return fail(kParseTypeMismatch, "Type of value did not agree with declared type of quark");
+      case kTypeEnum:
+      case kTypeString: suits = fToken == kLexString; break;
+      case kTypeInteger: suits = fToken == kLexInteger; break;
+      case kTypeFloat: suits = isNumber(); break;
+      default: suits = fToken == kLexOpen; break;
     }
+    if (!suits)
+      return fail(kParseTypeMismatch, "Type of value did not agree with declared type of %s", word);
   }
+  TsyLong any = single ? 1 : -1;
+  v.type = type;
+  switch (type) {
+    case kTypeEnum: {
+      int code;
+      if (!readEnum(code)) return false;
+      fValueCode = code;
+      v.count = 1;
+      v.data = &fValueCode;
+      return true;
+    }
+    case kTypeInteger:
+      v.count = readIntArray(fIntegers, any, brackets && !single);
+      v.data = fIntegers.data();
+      return v.count != 0;
+    case kTypeFloat:
+      v.count = readFloatArray(fNumbers, any, brackets && !single);
+      v.data = fNumbers.data();
+      return v.count != 0;
+    case kTypeString:
+      if (!readString(fValueText)) return false;
+      fValuePointer = fValueText.c_str();
+      v.count = 1;
+      v.data = &fValuePointer;
+      return true;
+    case kTypePoint:
+    case kTypePointw:
+      v.count = type == kTypePoint ? readPointArray(fNumbers, any, brackets && !single)
+                                   : readPointwArray(fNumbers, any, brackets && !single);
+      v.data = fNumbers.data();
+      return v.count != 0;
+    case kTypePair:
+    case kTypeColor: {
+      TsyLong width = type == kTypePair ? 2 : fColorSamples;
+      bool const bracketed = fToken == kLexOpen;
+      uint32_t numbers = readFloatArray(fNumbers, single ? width : -1, brackets && !single);
+      if (numbers == 0) return false;
+      v.count = numbers / static_cast<uint32_t>(width);
+      v.data = fNumbers.data();
+      // A pair or colour given without brackets reads a single number, never
+      // a whole element: say so, or the request would vanish silently. Too
+      // few numbers inside brackets drop it quietly.
+      if (v.count == 0 && !bracketed)
+        return fail(kParseBadValue, "Expected %ld floats", static_cast<long>(width));
+      if (v.count == 0) {
+        recover();
+        return false;
+      }
+      return true;
+    }
+    default:
+      return fail(kParseTypeMismatch, "Type of value did not agree with declared type of %s", word);
+  }
+}
+
+void RequestReader::addRequiredName(std::string& names, char const* name, size_t k, size_t n) {
+  if (k > 0) names += ", ";
+  if (k > 0 && k + 1 == n) names += "or ";
+  names += '\'';
+  names += name ? name : "";
+  names += '\'';
+}
+
+bool RequestReader::requiredMissing(int present, std::string const& names) {
+  if (present > 1)
+    report(kParseBadValue, kSeverityError, "More than one of %s was specified", names.c_str());
+  else
+    report(kParseBadValue, kSeverityError, "%s argument is required", names.c_str());
+  return false;
+}
+
+bool RequestReader::checkEntry(TokenInfo const& info, uint32_t count, TsyLong uniform,
+                               TsyLong varying, TsyLong vertex) {
+  long long expected;
+  switch (info.cls) {
+    case kClassConst: expected = uniform; break;
+    case kClassVary: expected = varying; break;
+    case kClassVertex: expected = vertex; break;
+    default: expected = 1; break;
+  }
+  expected *= info.arraySize;
+  if (expected >= 0 && count == expected) return true;
+  report(info.type == kTypeColor ? kParseBadColor : kParseBadArray, kSeverityError,
+         "%lld items expected for parameter '%s'", expected, info.name ? info.name : "");
+  return false;
+}
+
+bool RequestReader::checkCount(TsyLong n) {
+  if (n < 0) return fail(kParseBadValue, "negative count %ld", static_cast<long>(n));
   return true;
 }
 
-bool RequestReader::checkParams(ParameterList const& list, TsyLong uniform, TsyLong varying,
-                                TsyLong vertex, std::initializer_list<unsigned> required) {
-  if (required.size() > 0) {
-    int present = 0;
-    for (unsigned r : required)
-      for (TsyLong i = 0; i < list.size(); ++i)
-        if (list.token(i) == r) {
-          ++present;
-          break;
-        }
-    if (present != 1) {
-      std::string names;
-      size_t k = 0;
-      for (unsigned r : required) {
-        if (k > 0) names += ", ";
-        if (k > 0 && k + 1 == required.size()) names += "or ";
-        char const* name = tsyGetString(r);
-        names += '\'';
-        names += name ? name : "";
-        names += '\'';
-        ++k;
-      }
-      if (present > 1)
-        report(kParseBadValue, kSeverityError, "More than one of %s was specified", names.c_str());
-      else
-        report(kParseBadValue, kSeverityError, "%s argument is required", names.c_str());
-      return false;
-    }
-  }
-  for (TsyLong i = 0; i < list.size(); ++i) {
-    unsigned token = list.token(i);
-    TsyLong expected;
-    switch (tsyGetClass(token)) {
-      case kClassConst: expected = uniform; break;
-      case kClassVary: expected = varying; break;
-      case kClassVertex: expected = vertex; break;
-      default: expected = 1; break;
-    }
-    if (expected < 0 || list.count(i) != static_cast<uint32_t>(expected)) {
-      char const* name = tsyGetString(token);
-      report(tsyGetType(token) == kTypeColor ? kParseBadColor : kParseBadArray, kSeverityError,
-             "%ld items expected for parameter '%s'", static_cast<long>(expected),
-             name ? name : "");
-      return false;
-    }
-  }
+bool RequestReader::checkLimit(long long values, long long limit) {
+  if (values > limit) return fail(kParseBadValue, "%lld values is more than %lld", values, limit);
   return true;
+}
+
+void RequestReader::checkHandle(TsyLong h, uint16_t& max, char const* rangeText,
+                                char const* jumpText) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (h < 0 || h > 65535) report(kParseBadHandle, kSeverityError, rangeText, static_cast<long>(h));
+  if (h > static_cast<TsyLong>(max)) {
+    if (h - static_cast<TsyLong>(max) > 1000)
+      report(kParseBadHandle, kSeverityWarning, jumpText, static_cast<long>(h),
+             static_cast<unsigned>(max));
+    max = static_cast<uint16_t>(h);
+  }
+#pragma GCC diagnostic pop
 }

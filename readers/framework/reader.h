@@ -17,6 +17,7 @@
 #include "readers/framework/growarray.h"
 #include "readers/framework/input.h"
 #include "readers/framework/lexer.h"
+#include "readers/framework/typing.h"
 
 // A chained hash table of 111 buckets from a word to a 32-bit value. The
 // bucket is the name hash of the word; a new entry goes to the head of its
@@ -67,39 +68,67 @@ class HandleTable {
   Node* fBuckets[kBuckets];
 };
 
-// The parameter list of a request under construction: tokens, pointers to
-// value blocks owned by the list, and element counts, in parallel.
+// Copies count values of a type into a new block for a parameter list (a
+// string, values being one char const*, is copied with its text; "null" is
+// kept as a null text; count becomes 1). A colour element has colorSamples
+// doubles. Freed with delete[] of char.
+char* copyParameterValues(int type, uint32_t& count, void const* values, TsyLong colorSamples);
+
+// The parameter list of a request under construction: tokens (the native
+// interface's ids in the TSY reader, the binding's tokens in the RIB reader),
+// pointers to value blocks owned by the list, and element counts, in parallel.
+template <class Tok>
 class ParameterList {
  public:
   ParameterList() = default;
-  ~ParameterList();
+  ~ParameterList() { clear(); }
   ParameterList(ParameterList const&) = delete;
   ParameterList& operator=(ParameterList const&) = delete;
 
-  // Copies count elements of the token's type from values. A string
-  // (values: one char const*) is copied with its text; "null" is kept as a
-  // null text. A colour element has colorSamples doubles.
-  void append(unsigned token, int type, uint32_t count, void const* values, TsyLong colorSamples);
+  // Copies count elements of the type from values (see copyParameterValues).
+  void append(Tok token, int type, uint32_t count, void const* values, TsyLong colorSamples) {
+    char* block = copyParameterValues(type, count, values, colorSamples);
+    // Reserve every slot before filing the block, so that a failed append
+    // leaves the three arrays in step.
+    try {
+      fTokens.push(token);
+      fCounts.push(count);
+      fValues.push(block);
+    } catch (...) {
+      if (fCounts.size() > fValues.size()) fCounts.pop();
+      if (fTokens.size() > fValues.size()) fTokens.pop();
+      delete[] block;
+      throw;
+    }
+  }
   // Frees the value blocks; the arrays keep their room.
-  void clear();
+  void clear() {
+    for (uint32_t i = 0; i < fValues.size(); ++i) delete[] static_cast<char*>(fValues[i]);
+    fTokens.clear();
+    fValues.clear();
+    fCounts.clear();
+  }
 
   TsyLong size() const { return static_cast<TsyLong>(fTokens.size()); }
-  unsigned const* tokens() const { return fTokens.data(); }
+  Tok const* tokens() const { return fTokens.data(); }
+  Tok* tokens() { return fTokens.data(); }
   void* const* values() const { return fValues.data(); }
+  void** values() { return fValues.data(); }
   uint32_t count(TsyLong i) const { return fCounts[i]; }
-  unsigned token(TsyLong i) const { return fTokens[i]; }
+  Tok token(TsyLong i) const { return fTokens[i]; }
 
  private:
-  GrowArray<unsigned> fTokens;
+  GrowArray<Tok> fTokens;
   GrowArray<void*> fValues;
   GrowArray<uint32_t> fCounts;
 };
 
 class RequestReader {
  public:
-  // The reader reads input (not owned) under the given name. The derived
-  // reader fills the request and enumeration tables in its constructor.
-  RequestReader(ByteInput& input, char const* name);
+  // The reader reads input (not owned) under the given name, in the
+  // dialect's words. The derived reader fills the request and enumeration
+  // tables in its constructor.
+  RequestReader(ByteInput& input, char const* name, ReaderDialect const& dialect = kTsyDialect);
   virtual ~RequestReader();
   RequestReader(RequestReader const&) = delete;
   RequestReader& operator=(RequestReader const&) = delete;
@@ -153,8 +182,8 @@ class RequestReader {
   // A string, alone in brackets or not.
   bool readString(std::string& value);
   bool readEnum(int& code);
-  // A token name; "null" gives 0.
-  bool readQuark(unsigned& token);
+  // A token name that the typing knows; "null" gives 0.
+  bool readQuark(unsigned& token, TokenTyping<unsigned>& typing);
   // Arrays of n elements (n negative: any number), cleared first; the number
   // of elements read, 0 on failure.
   uint32_t readIntArray(GrowArray<TsyLong>& a, TsyLong n, bool brackets);
@@ -163,12 +192,66 @@ class RequestReader {
   uint32_t readPointwArray(GrowArray<double>& a, TsyLong n, bool brackets);
   bool skipArray();
 
-  // Reads name-value pairs while the current token is a string.
-  bool readParamList(ParameterList& list);
-  // Checks the element count of every entry against its class and, when
-  // required tokens are given, that exactly one of them is present.
-  bool checkParams(ParameterList const& list, TsyLong uniform, TsyLong varying, TsyLong vertex,
-                   std::initializer_list<unsigned> required = {});
+  // Reads name-value pairs while the current token is a string, typed by
+  // the typing. With brackets, every numeric value must be bracketed.
+  template <class Tok>
+  bool readParamList(ParameterList<Tok>& list, TokenTyping<Tok>& typing, bool brackets = false) {
+    list.clear();
+    while (fToken == kLexString) {
+      if (!readString(fName)) return false;
+      Tok token;
+      if (!typing.find(fName.c_str(), token)) {
+        if (!unknownParameter(fName.c_str(), brackets)) return false;
+        continue;
+      }
+      ParameterValue v;
+      if (!readParameterValue(typing.info(token), brackets, v)) return false;
+      list.append(token, v.type, v.count, v.data, fColorSamples);
+    }
+    return true;
+  }
+  // Checks the element count of every entry against its class (times its
+  // array size) and, when required tokens are given, that exactly one of
+  // them is present.
+  template <class Tok>
+  bool checkParams(ParameterList<Tok> const& list, TokenTyping<Tok>& typing, TsyLong uniform,
+                   TsyLong varying, TsyLong vertex, std::initializer_list<Tok> required = {}) {
+    if (required.size() > 0) {
+      int present = 0;
+      std::string names;
+      size_t k = 0;
+      for (Tok r : required) {
+        for (TsyLong i = 0; i < list.size(); ++i)
+          if (list.token(i) == r) {
+            ++present;
+            break;
+          }
+        addRequiredName(names, typing.info(r).name, k++, required.size());
+      }
+      if (present != 1) return requiredMissing(present, names);
+    }
+    for (TsyLong i = 0; i < list.size(); ++i)
+      if (!checkEntry(typing.info(list.token(i)), list.count(i), uniform, varying, vertex))
+        return false;
+    return true;
+  }
+
+  // Refuses a negative count.
+  bool checkCount(TsyLong n);
+  // The most values one array of a request may hold: kValueLimit where the
+  // core counts the request's values in 16 bits, kWideValueLimit where it
+  // counts them in 32 bits. Sums and indices are formed in 64 bits first.
+  static constexpr long long kValueLimit = 65535;
+  static constexpr long long kWideValueLimit = 2147483647;
+  // Refuses an array of more values than the request's limit.
+  bool checkLimit(long long values, long long limit = kValueLimit);
+  // A handle number's range and the warning for a big jump over the largest.
+  void checkHandle(TsyLong h, uint16_t& max, char const* rangeText, char const* jumpText);
+
+  // A parameter name that the typing does not know: reports and recovers
+  // ("Undefined quark"), and the list fails. A reader that skips such
+  // parameters skips the value and returns true.
+  virtual bool unknownParameter(char const* name, bool brackets);
 
   bool isNumber() const { return fToken == kLexInteger || fToken == kLexReal; }
 
@@ -176,6 +259,17 @@ class RequestReader {
   HandleTable fObjects;
 
  private:
+  struct ParameterValue {
+    int type;
+    uint32_t count;
+    void const* data;
+  };
+  // Reads one parameter's value by its token's class and type.
+  bool readParameterValue(TokenInfo const& info, bool brackets, ParameterValue& v);
+  static void addRequiredName(std::string& names, char const* name, size_t k, size_t n);
+  bool requiredMissing(int present, std::string const& names);
+  bool checkEntry(TokenInfo const& info, uint32_t count, TsyLong uniform, TsyLong varying,
+                  TsyLong vertex);
   uint32_t readTupleArray(GrowArray<double>& a, TsyLong n, bool brackets, int width,
                           char const* none, char const* counted);
   bool isRequest(char const* keyword) const;
@@ -187,6 +281,9 @@ class RequestReader {
   std::string fName;       // scratch: a parameter name
   GrowArray<double> fNumbers;  // scratch: a parameter's numbers
   GrowArray<TsyLong> fIntegers;
+  std::string fValueText;      // scratch: a string parameter's text
+  char const* fValuePointer;   // and the pointer to it
+  TsyLong fValueCode;          // scratch: an enum parameter's code
 };
 
 #endif

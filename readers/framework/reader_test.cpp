@@ -8,9 +8,45 @@
 #include <vector>
 
 #include "common/enums.h"
-#include "interfaces/render/include/tsy.h"
 
 namespace {
+
+// A token table of its own: the names the cases use, numbered from 1.
+class TableTyping : public TokenTyping<unsigned> {
+ public:
+  struct Entry {
+    char const* name;
+    int cls, type;
+  };
+  bool find(char const* name, unsigned& token) override {
+    for (unsigned i = 0; i < sizeof kEntries / sizeof kEntries[0]; ++i)
+      if (std::strcmp(kEntries[i].name, name) == 0) {
+        token = i + 1;
+        return true;
+      }
+    return false;
+  }
+  TokenInfo info(unsigned token) override {
+    Entry const& e = kEntries[token - 1];
+    return {e.cls, e.type, 1, e.name};
+  }
+  static unsigned id(char const* name) {
+    unsigned t = 0;
+    TableTyping().find(name, t);
+    return t;
+  }
+
+ private:
+  static constexpr Entry kEntries[] = {
+      {"point", kClassVertex, kTypePoint}, {"pointw", kClassVertex, kTypePointw},
+      {"height", kClassVertex, kTypeFloat}, {"swrap", kClassConst, kTypeEnum},
+      {"texturename", kClassConst, kTypeString}, {"cnone", kClassNone, kTypeColor},
+      {"vcol", kClassVary, kTypeColor}, {"pnone", kClassNone, kTypePair},
+      {"fnone", kClassNone, kTypeFloat}, {"vfloat", kClassVary, kTypeFloat},
+      {"tnone", kClassNone, kTypeNone}, {"snone", kClassNone, kTypeString},
+      {"st", kClassVary, kTypePair},
+  };
+};
 
 std::vector<std::string> gLines;
 void capture(char const* text) { gLines.push_back(text); }
@@ -27,14 +63,19 @@ class TestReader : public RequestReader {
     addEnum("no", 0xe00);
     addEnum("black", 0xf02);
   }
-  using RequestReader::checkParams;
   using RequestReader::readFloatArray;
   using RequestReader::readIntArray;
-  using RequestReader::readParamList;
   using RequestReader::readPointArray;
   using RequestReader::readEnum;
-  using RequestReader::readQuark;
   using RequestReader::readString;
+  bool readParamList(ParameterList<unsigned>& list) {
+    return RequestReader::readParamList(list, fTyping);
+  }
+  bool checkParams(ParameterList<unsigned> const& list, TsyLong uniform, TsyLong varying,
+                   TsyLong vertex, std::initializer_list<unsigned> required = {}) {
+    return RequestReader::checkParams(list, fTyping, uniform, varying, vertex, required);
+  }
+  bool readQuark(unsigned& token) { return RequestReader::readQuark(token, fTyping); }
 
   std::vector<std::string> stops;  // the token after each "stop"
 
@@ -51,21 +92,11 @@ class TestReader : public RequestReader {
 
  private:
   std::function<void(TestReader&)> fHandler;
+  TableTyping fTyping;
 };
 
 class ReaderTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tsyBegin();
-    tsyVariable("cnone", kClassNone, kTypeColor);
-    tsyVariable("vcol", kClassVary, kTypeColor);
-    tsyVariable("pnone", kClassNone, kTypePair);
-    tsyVariable("fnone", kClassNone, kTypeFloat);
-    tsyVariable("vfloat", kClassVary, kTypeFloat);
-    tsyVariable("tnone", kClassNone, kTypeNone);
-    tsyVariable("snone", kClassNone, kTypeString);
-  }
-  static void TearDownTestSuite() { tsyEnd(); }
   void SetUp() override {
     gLines.clear();
     fSaved = gPrinter;
@@ -174,6 +205,12 @@ TEST_F(ReaderTest, ParameterLists) {
   } const cases[] = {
       {"\"vcol\" [1 2 3 4 5 6 7] stop", true, {2}, {}},
       {"\"vcol\" [1 2] stop", false, {}, {}},
+      // Without brackets a pair or colour reads one number, never a whole
+      // element: reported, not dropped in silence.
+      {"\"vcol\" 1 0 0 stop", false, {},
+       {"TSY error: incorrect parameter value at line 1 '0': Expected 3 floats"}},
+      {"\"st\" 0.5 0.25 stop", false, {},
+       {"TSY error: incorrect parameter value at line 1 '0.25': Expected 2 floats"}},
       {"\"cnone\" 1 2 3 stop", false, {},
        {"TSY error: parameter list type mismatch at line 1 '1': Type of value did not agree with "
         "declared type of quark"}},
@@ -192,7 +229,7 @@ TEST_F(ReaderTest, ParameterLists) {
     bool ok = false;
     std::vector<uint32_t> counts;
     Lines stops = run(std::string("req ") + c.input, [&](TestReader& r) {
-      ParameterList list;
+      ParameterList<unsigned> list;
       ok = r.readParamList(list);
       for (TsyLong i = 0; ok && i < list.size(); ++i) counts.push_back(list.count(i));
     });
@@ -210,7 +247,7 @@ TEST_F(ReaderTest, ParameterValuesAreCopied) {
   TsyLong code = 0;
   run("req \"vcol\" [0.5 0.25 1] \"snone\" \"map.tex\" \"swrap\" \"black\" \"texturename\" \"null\"",
       [&](TestReader& r) {
-        ParameterList list;
+        ParameterList<unsigned> list;
         ASSERT_TRUE(r.readParamList(list));
         ASSERT_EQ(list.size(), 4);
         double const* c = static_cast<double const*>(list.values()[0]);
@@ -226,7 +263,8 @@ TEST_F(ReaderTest, ParameterValuesAreCopied) {
 }
 
 TEST_F(ReaderTest, CheckParams) {
-  unsigned const point = tsyFind("point"), pointw = tsyFind("pointw"), height = tsyFind("height");
+  unsigned const point = TableTyping::id("point"), pointw = TableTyping::id("pointw"),
+                 height = TableTyping::id("height");
   struct Case {
     char const* input;
     std::vector<unsigned> required;
@@ -258,7 +296,7 @@ TEST_F(ReaderTest, CheckParams) {
     bool ok = false;
     // The list ends at "[", which keeps the text of the last number.
     run(std::string("req ") + c.input + " [", [&](TestReader& r) {
-      ParameterList list;
+      ParameterList<unsigned> list;
       ASSERT_TRUE(r.readParamList(list));
       if (c.required.empty()) {
         ok = r.checkParams(list, 2, 4, 12);

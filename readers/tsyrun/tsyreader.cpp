@@ -152,14 +152,13 @@ bool TsyReader::readIntegers(TsyLong* out, int n) {
   return true;
 }
 
-bool TsyReader::checkCount(TsyLong n) {
-  if (n < 0) return fail(kParseBadValue, "negative count %ld", static_cast<long>(n));
-  return true;
+bool TsyReader::NativeTyping::find(char const* name, unsigned& token) {
+  token = tsyFind(name);
+  return token != 0;
 }
 
-bool TsyReader::checkLimit(long long values, long long limit) {
-  if (values > limit) return fail(kParseBadValue, "%lld values is more than %lld", values, limit);
-  return true;
+TokenInfo TsyReader::NativeTyping::info(unsigned token) {
+  return {tsyGetClass(token), tsyGetType(token), 1, tsyGetString(token)};
 }
 
 void TsyReader::setSteps(int target, TsyLong step) {
@@ -173,20 +172,6 @@ bool TsyReader::readShader(unsigned& shader) {
 
 bool TsyReader::readQuadricParams() {
   return readParamList(fParams) && checkParams(fParams, 1, 4, 4);
-}
-
-void TsyReader::checkHandle(TsyLong h, uint16_t& max, char const* rangeText,
-                            char const* jumpText) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  if (h < 0 || h > 65535) report(kParseBadHandle, kSeverityError, rangeText, static_cast<long>(h));
-  if (h > static_cast<TsyLong>(max)) {
-    if (h - static_cast<TsyLong>(max) > 1000)
-      report(kParseBadHandle, kSeverityWarning, jumpText, static_cast<long>(h),
-             static_cast<unsigned>(max));
-    max = static_cast<uint16_t>(h);
-  }
-#pragma GCC diagnostic pop
 }
 
 // ---------------------------------------------------------------------------

@@ -60,25 +60,31 @@ class TsyReader : public RequestReader {
   void followCore();
   bool readReals(double* out, int n);
   bool readIntegers(TsyLong* out, int n);
-  // Refuses a negative count.
-  bool checkCount(TsyLong n);
-  // The most values one array of a request may hold: kValueLimit where the
-  // core counts the request's values in 16 bits, kWideValueLimit where it
-  // counts them in 32 bits. Sums and indices are formed in 64 bits first.
-  static constexpr long long kValueLimit = 65535;
-  static constexpr long long kWideValueLimit = 2147483647;
-  // Refuses an array of more values than the request's limit.
-  bool checkLimit(long long values, long long limit = kValueLimit);
   // Sets the patch steps for a basis target.
   void setSteps(int target, TsyLong step);
   // Reads a shader name and its parameter list.
   bool readShader(unsigned& shader);
   // Reads and checks the parameter list of a quadric.
   bool readQuadricParams();
-  // A handle number's range and the warning for a big jump over the largest.
-  void checkHandle(TsyLong h, uint16_t& max, char const* rangeText, char const* jumpText);
+  // Parameter lists and token names typed by the native interface.
+  bool readParamList(ParameterList<unsigned>& list) {
+    return RequestReader::readParamList(list, fTyping);
+  }
+  bool checkParams(ParameterList<unsigned> const& list, TsyLong uniform, TsyLong varying,
+                   TsyLong vertex, std::initializer_list<unsigned> required = {}) {
+    return RequestReader::checkParams(list, fTyping, uniform, varying, vertex, required);
+  }
+  bool readQuark(unsigned& token) { return RequestReader::readQuark(token, fTyping); }
 
-  ParameterList fParams;
+  // The native interface's token queries.
+  class NativeTyping : public TokenTyping<unsigned> {
+   public:
+    bool find(char const* name, unsigned& token) override;
+    TokenInfo info(unsigned token) override;
+  };
+
+  NativeTyping fTyping;
+  ParameterList<unsigned> fParams;
   GrowArray<TsyLong> fInts[3];
   GrowArray<double> fReals[2];
   std::string fStrings[7];

@@ -34,3 +34,11 @@ DialogResult accepted(std::vector<std::string> files) {
   r.files = std::move(files);
   return r;
 }
+
+int runLauncher(LauncherApp& app, std::vector<char const*> const& argv) {
+  try {
+    return app.run(static_cast<int>(argv.size()), argv.data());
+  } catch (ScriptedBackend::Replaced const&) {
+    return kReplaced;
+  }
+}

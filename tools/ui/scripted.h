@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ui/app.h"
 #include "tools/ui/backend.h"
 
 class ScriptedBackend : public UiBackend {
@@ -37,5 +38,10 @@ class ScriptedBackend : public UiBackend {
 
 // The result of a dialog that accepted the files.
 DialogResult accepted(std::vector<std::string> files);
+
+// Runs the launcher with the command line (program name first); its exit
+// status, or kReplaced when it replaced itself with the program.
+int const kReplaced = -1000;
+int runLauncher(LauncherApp& app, std::vector<char const*> const& argv);
 
 #endif

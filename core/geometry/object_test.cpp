@@ -1,0 +1,392 @@
+// Retained objects and procedurals rendered through the core: instances at
+// the state of their call, the one-type rule, handles, and procedural
+// callbacks (detail, the state they run on, refused requests, free once).
+#include "core/geometry/object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/enums.h"
+#include "common/error.h"
+#include "common/token.h"
+#include "core/render/imageoutput.h"
+#include "core/state/core_fixture_test.h"
+#include "core/state/state.h"
+#include "core/state/tsycore.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+// An image output that keeps the quantised red, green, blue and alpha of
+// every pixel (in a store that outlives it: the state deletes it at world
+// end).
+struct Pixels {
+  std::vector<ImageCell> cells = std::vector<ImageCell>(kSize * kSize * 4, 0);
+  ImageCell at(int x, int y, int c) const { return cells[(y * kSize + x) * 4 + c]; }
+};
+
+class PixelRecorder : public ImageOutput {
+ public:
+  explicit PixelRecorder(Pixels* store) : fStore(store) {
+    fWidth = kSize;
+    fHeight = kSize;
+  }
+  void writeSpan(TsyLong x0, TsyLong x1, TsyLong y, ImageCell const* cells) override {
+    for (TsyLong x = x0; x <= x1; ++x)
+      for (int c = 0; c < 4; ++c) fStore->cells[(y * kSize + x) * 4 + c] = cells[(x - x0) * 4 + c];
+  }
+  Pixels* fStore;
+};
+
+double const kRed[3] = {1, 0, 0};
+double const kGreen[3] = {0, 1, 0};
+double const kBlue[3] = {0, 0, 1};
+
+// The pixel a little off an object-space point (by 0.08, well inside the
+// disks of radius 0.2 the tests place there, away from the centre where
+// the wedges of a diced disk meet), seen by the orthographic camera over
+// the screen window [-1, 1]^2 at 32 x 32 pixels.
+int px(double x) { return static_cast<int>((x + 0.08 + 1) * kSize / 2); }
+int py(double y) { return static_cast<int>((1 - y + 0.08) * kSize / 2); }
+
+// A curved bilinear patch (u fastest): corners of a saddle.
+double const kBilinear[4][3] = {{-0.3, -0.3, 0}, {0.3, -0.3, 0.2}, {-0.3, 0.3, 0.2}, {0.3, 0.3, 0}};
+
+void patch(int type, double const (*points)[3]) {
+  unsigned int tokens[1] = {kTokPoint};
+  void* values[1] = {const_cast<double*>(&points[0][0])};
+  tsycorePatch(type, 1, tokens, values);
+}
+
+class ObjectTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    // Progress reports are not what these tests look at.
+    setErrorHandler(kSeverityInfo, kActionIgnore);
+    tsycoreHider(kHiderZbuffer);
+    tsycoreRasterViewport(kSize, kSize);
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreColorJitter(0);
+    tsycoreSampleJitter(0);
+    tsycoreViewOrthographic();
+  }
+  // Starts the world block with the camera 5 units in front of the origin,
+  // the constant surface, and a recorder in place of the image file.
+  void beginWorld() {
+    tsycoreSceneBegin();
+    delete gImageOutput;
+    gImageOutput = new PixelRecorder(&pixels);
+    tsycoreTranslate(0, 0, 5);
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+  }
+  void expectColor(int x, int y, int r, int g, int b) {
+    EXPECT_EQ(pixels.at(x, y, 0), static_cast<ImageCell>(r)) << x << "," << y;
+    EXPECT_EQ(pixels.at(x, y, 1), static_cast<ImageCell>(g)) << x << "," << y;
+    EXPECT_EQ(pixels.at(x, y, 2), static_cast<ImageCell>(b)) << x << "," << y;
+  }
+  int count(long code, long severity, std::string const& text) {
+    int n = 0;
+    for (Report const& r : reports()) n += r.code == code && r.severity == severity && r.message == text;
+    return n;
+  }
+  Pixels pixels;
+};
+
+TEST_F(ObjectTest, EachInstanceRendersWithTheStateOfItsCall) {
+  beginWorld();
+  void* disk = tsycoreObjectBegin();
+  ASSERT_NE(disk, nullptr);
+  tsycoreDisk(0, 0.2, 360, 0, nullptr, nullptr);
+  tsycoreObjectEnd();
+  tsycoreAttributePush();
+  tsycoreColor(kRed);
+  tsycoreTranslate(-0.5, -0.5, 0);
+  tsycoreObjectCall(disk);
+  tsycoreAttributePop();
+  tsycoreAttributePush();
+  tsycoreColor(kGreen);
+  tsycoreTranslate(0.5, 0.5, 0);
+  tsycoreObjectCall(disk);
+  tsycoreAttributePop();
+  tsycoreSceneEnd();
+  EXPECT_TRUE(reports().empty());
+  expectColor(px(-0.5), py(-0.5), 255, 0, 0);
+  expectColor(px(0.5), py(0.5), 0, 255, 0);
+  expectColor(px(-0.5), py(0.5), 0, 0, 0);
+  expectColor(px(0.5), py(-0.5), 0, 0, 0);
+  expectColor(px(0), py(0), 0, 0, 0);
+}
+
+// Every primitive class, instanced twice, gives the pixels of the same
+// primitive requested directly at both places (samples on a fixed lattice).
+TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
+  double const p1[3] = {0.1, 0, -0.2}, p2[3] = {0.25, 0.1, 0.2};
+  std::vector<std::pair<char const*, std::function<void()>>> const shapes = {
+      {"sphere", [] { tsycoreSphere(0.3, -0.3, 0.3, 360, 0, nullptr, nullptr); }},
+      {"cone", [] { tsycoreCone(0.3, 0.4, 0.4, 300, 0, nullptr, nullptr); }},
+      {"cylinder", [] { tsycoreCylinder(0.3, -0.2, 0.2, 360, 0, nullptr, nullptr); }},
+      {"hyperboloid", [&] { tsycoreHyperboloid(p1, p2, 360, 0, nullptr, nullptr); }},
+      {"paraboloid", [] { tsycoreParaboloid(0.3, 0.1, 0.4, 360, 0, nullptr, nullptr); }},
+      {"disk", [] { tsycoreDisk(0.1, 0.3, 270, 0, nullptr, nullptr); }},
+      {"torus", [] { tsycoreTorus(0.2, 0.08, 0, 360, 360, 0, nullptr, nullptr); }},
+      {"bilinear patch", [] { patch(kPatchBilinear, kBilinear); }},
+  };
+  for (auto const& shape : shapes) {
+    // Tilted so that the depth and both places show in the image.
+    auto place = [](double x, double const* colour) {
+      tsycoreAttributePush();
+      tsycoreColor(colour);
+      tsycoreTranslate(x, 0.3 * x, 0);
+      tsycoreRotate(40, 1, 0.5, 0);
+    };
+    Pixels direct;
+    for (int instanced = 0; instanced < 2; ++instanced) {
+      pixels = Pixels();
+      beginWorld();
+      void* handle = nullptr;
+      if (instanced) {
+        handle = tsycoreObjectBegin();
+        shape.second();
+        tsycoreObjectEnd();
+      }
+      double const xs[2] = {-0.5, 0.45};
+      double const* colours[2] = {kRed, kBlue};
+      for (int k = 0; k < 2; ++k) {
+        place(xs[k], colours[k]);
+        if (instanced)
+          tsycoreObjectCall(handle);
+        else
+          shape.second();
+        tsycoreAttributePop();
+      }
+      tsycoreSceneEnd();
+      if (!instanced) direct = pixels;
+    }
+    EXPECT_TRUE(reports().empty()) << shape.first;
+    int covered = 0;
+    for (size_t i = 0; i < pixels.cells.size(); i += 4) covered += direct.cells[i + 3] > 0;
+    EXPECT_GT(covered, 20) << shape.first;
+    int differ = 0, worst = 0;
+    for (size_t i = 0; i < pixels.cells.size(); ++i) {
+      int d = std::abs(static_cast<int>(pixels.cells[i]) - static_cast<int>(direct.cells[i]));
+      differ += d > 0;
+      worst = std::max(worst, d);
+    }
+    // The dicing test draws from the one random sequence, and an instance's
+    // members reach it in another order than primitives given directly, so
+    // a grid may be diced at another rate and a silhouette sample flip.
+    // Everything else is the same to the bit.
+    EXPECT_LE(worst, 32) << shape.first;
+    EXPECT_LE(differ, covered / 5) << shape.first;
+  }
+}
+
+TEST_F(ObjectTest, MembersOfAnotherTypeAreRefused) {
+  beginWorld();
+  void* handle = tsycoreObjectBegin();
+  tsycoreSphere(0.2, -0.2, 0.2, 360, 0, nullptr, nullptr);
+  tsycoreCone(0.8, 0.5, 0, 360, 0, nullptr, nullptr);
+  tsycoreObjectEnd();
+  tsycoreObjectCall(handle);
+  tsycoreSceneEnd();
+  EXPECT_EQ(count(12, kSeverityError, "all object primitives must be of the same type"), 1);
+  EXPECT_EQ(reports().size(), 1u);
+  expectColor(px(0), py(0), 255, 255, 255);
+  expectColor(px(0.5), py(0), 0, 0, 0);  // inside the cone, outside the sphere
+}
+
+TEST_F(ObjectTest, NullAndStaleHandlesAreRefused) {
+  tsycoreFrameBegin();
+  tsycoreSceneBegin();
+  tsycoreAttributePush();
+  void* inner = tsycoreObjectBegin();
+  tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+  tsycoreObjectEnd();
+  tsycoreAttributePop();
+  tsycoreObjectCall(inner);  // still live: the world level owns it
+  EXPECT_TRUE(reports().empty());
+  tsycoreObjectCall(nullptr);
+  tsycoreSceneEnd();
+  tsycoreFrameEnd();
+  tsycoreFrameBegin();
+  tsycoreSceneBegin();
+  tsycoreObjectCall(inner);  // deleted with the world level it was made in
+  tsycoreSceneEnd();
+  tsycoreFrameEnd();
+  ASSERT_EQ(reports().size(), 2u);
+  for (Report const& r : reports()) {
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.severity, kSeverityError);
+    EXPECT_EQ(r.message, "unknown object handle");
+  }
+}
+
+TEST_F(ObjectTest, DefinitionsOutsideTheWorldLiveUntilTheirLevelEnds) {
+  tsycoreFrameBegin();
+  void* handle = tsycoreObjectBegin();
+  tsycoreDisk(0, 0.3, 360, 0, nullptr, nullptr);
+  tsycoreObjectEnd();
+  beginWorld();
+  tsycoreColor(kGreen);
+  tsycoreObjectCall(handle);
+  tsycoreSceneEnd();
+  EXPECT_TRUE(reports().empty());
+  expectColor(px(0), py(0), 0, 255, 0);
+  tsycoreFrameEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Procedurals
+
+// What the callbacks saw and were asked to do.
+struct Client {
+  std::function<void(double)> subdivide;
+  int subdivides = 0;
+  int frees = 0;
+  double detail = 0;
+};
+
+void subdivideClient(void* data, double detail) {
+  Client* c = static_cast<Client*>(data);
+  ++c->subdivides;
+  c->detail = detail;
+  if (c->subdivide) c->subdivide(detail);
+}
+void freeClient(void* data) { ++static_cast<Client*>(data)->frees; }
+
+TEST_F(ObjectTest, DetailIsTheRasterAreaOfTheBound) {
+  Client client;
+  beginWorld();
+  // 0.5 x 0.5 units at 16 pixels a unit: 8 x 8 pixels.
+  double const bound[6] = {0, 0.5, -0.5, 0, -0.1, 0.1};
+  tsycoreProcedural(&client, bound, subdivideClient, freeClient);
+  tsycoreSceneEnd();
+  EXPECT_EQ(client.subdivides, 1);
+  EXPECT_EQ(client.frees, 1);
+  EXPECT_DOUBLE_EQ(client.detail, 64);
+
+  Client across;
+  tsycoreViewPerspective(90);
+  tsycoreSceneBegin();
+  double const deep[6] = {-1, 1, -1, 1, -1, 1};  // the camera sits inside it
+  tsycoreProcedural(&across, deep, subdivideClient, freeClient);
+  tsycoreSceneEnd();
+  EXPECT_EQ(across.subdivides, 1);
+  EXPECT_EQ(across.detail, 1e38);
+}
+
+TEST_F(ObjectTest, TheCallbackRunsOnTheProceduralsOwnState) {
+  Client client;
+  client.subdivide = [](double) {
+    // Recolouring here must not reach the sphere made before the
+    // procedural, which shares its snapshot.
+    tsycoreColor(kBlue);
+    tsycoreTranslate(0.5, 0, 0);
+    tsycoreDisk(0, 0.2, 360, 0, nullptr, nullptr);
+    // A block starts from the procedural's state, not the world's end.
+    tsycoreAttributePush();
+    tsycoreTranslate(-1, 0.5, 0);
+    tsycoreDisk(0, 0.2, 360, 0, nullptr, nullptr);
+    tsycoreAttributePop();
+  };
+  beginWorld();
+  tsycoreColor(kRed);
+  tsycoreDisk(0, 0.2, 360, 0, nullptr, nullptr);
+  double const bound[6] = {-1, 1, -1, 1, -1, 1};
+  tsycoreProcedural(&client, bound, subdivideClient, freeClient);
+  tsycoreColor(kGreen);
+  tsycoreTranslate(0, -0.5, 0);
+  tsycoreDisk(0, 0.2, 360, 0, nullptr, nullptr);
+  tsycoreSceneEnd();
+  EXPECT_TRUE(reports().empty());
+  expectColor(px(0), py(0), 255, 0, 0);       // made before: red
+  expectColor(px(0), py(-0.5), 0, 255, 0);    // made after: green
+  expectColor(px(0.5), py(0), 0, 0, 255);     // the callback's disk
+  expectColor(px(-0.5), py(0.5), 0, 0, 255);  // its block: blue, moved from (0.5, 0)
+}
+
+TEST_F(ObjectTest, RequestsThatWouldRestartTheRenderAreRefusedInTheCallback) {
+  Client client;
+  client.subdivide = [](double) {
+    tsycoreSceneEnd();
+    tsycoreReset();
+    tsycoreEnd();
+    tsycoreRenderInit();
+    tsycoreRenderBucket();
+  };
+  beginWorld();
+  double const bound[6] = {-1, 1, -1, 1, -1, 1};
+  tsycoreProcedural(&client, bound, subdivideClient, freeClient);
+  tsycoreSceneEnd();
+  EXPECT_EQ(count(9, kSeverityError, "not allowed inside a procedural's subdivide callback"), 5);
+  EXPECT_EQ(reports().size(), 5u);
+  EXPECT_EQ(gState->mode(), ModeBegun);
+}
+
+TEST_F(ObjectTest, OpenBlocksAreClosedAndMessagesCarryNoFunctionName) {
+  Client client;
+  client.subdivide = [](double) {
+    tsycoreAttributePush();
+    tsycoreMatrixPush();
+    tsycoreObjectBegin();
+    tsycoreFrameEnd();  // refused: a block of the callback is open
+  };
+  beginWorld();
+  double const bound[6] = {-1, 1, -1, 1, -1, 1};
+  tsycoreProcedural(&client, bound, subdivideClient, freeClient);
+  tsycoreErrorFuncName("tsySceneEnd");
+  tsycoreSceneEnd();
+  tsycoreErrorFuncName(nullptr);
+  ASSERT_EQ(reports().size(), 2u);
+  EXPECT_EQ(reports()[0].code, 5);
+  EXPECT_EQ(reports()[0].message, "");
+  EXPECT_EQ(reports()[1].code, 5);
+  EXPECT_EQ(reports()[1].severity, kSeverityWarning);
+  EXPECT_EQ(reports()[1].message, "tsySceneEnd: procedural left 3 open blocks, closing them");
+  EXPECT_EQ(gState->mode(), ModeBegun);
+  tsycoreRasterViewport(8, 8);  // the state accepts options again
+  EXPECT_EQ(reports().size(), 2u);
+}
+
+TEST_F(ObjectTest, FreeRunsOncePerClientData) {
+  double const visible[6] = {-0.5, 0.5, -0.5, 0.5, -0.5, 0.5};
+  double const outside[6] = {10, 11, 10, 11, -0.5, 0.5};
+  struct Case {
+    char const* name;
+    int calls;
+    double const* bound;
+    int subdivides;
+  };
+  Case const cases[] = {
+      {"called twice", 2, visible, 2},
+      {"never called", 0, visible, 0},
+      {"culled", 1, outside, 0},
+  };
+  for (Case const& c : cases) {
+    Client client;
+    beginWorld();
+    void* handle = tsycoreObjectBegin();
+    tsycoreProcedural(&client, c.bound, subdivideClient, freeClient);
+    tsycoreObjectEnd();
+    for (int k = 0; k < c.calls; ++k) tsycoreObjectCall(handle);
+    tsycoreSceneEnd();
+    EXPECT_EQ(client.subdivides, c.subdivides) << c.name;
+    EXPECT_EQ(client.frees, 1) << c.name;
+  }
+  // A procedural still waiting in a bucket when the frame is reset.
+  Client waiting;
+  beginWorld();
+  tsycoreProcedural(&waiting, visible, subdivideClient, freeClient);
+  tsycoreReset();
+  EXPECT_EQ(waiting.subdivides, 0);
+  EXPECT_EQ(waiting.frees, 1);
+}
+
+}  // namespace
