@@ -5,6 +5,7 @@
 
 #include "common/enums.h"
 #include "common/error.h"
+#include "core/geometry/bicubic.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
 #include "core/geometry/polygon.h"
@@ -160,7 +161,8 @@ void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* 
                                [&](BilinearPatch* p) { p->setClose(n, tokens, values); });
         return;
     }
-    notBuilt();
+    request<BicubicPatch>([&] { return new BicubicPatch(n, tokens, values); },
+                          [&](BicubicPatch* p) { p->setClose(n, tokens, values); });
 }
 
 void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,

@@ -524,6 +524,12 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         void* values[1] = {corners};
         tsycorePatch(kPatchBilinear, 1, tokens, values);
     };
+    auto bicubic = [] {
+        static double z[16] = {0};
+        unsigned tokens[1] = {kTokHeight};
+        void* values[1] = {z};
+        tsycorePatch(kPatchBicubic, 1, tokens, values);
+    };
     struct Case {
         void (*first)();
         void (*second)();
@@ -535,6 +541,9 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         {sphere, cylinder, false},
         {bilinear, bilinear, true},
         {bilinear, sphere, false},
+        {bicubic, bicubic, true},
+        {bilinear, bicubic, false},
+        {bicubic, bilinear, false},
     };
     for (Case const& c : cases) {
         fMessages.clear();
@@ -794,6 +803,68 @@ TEST_F(SceneTest, ConstantSphereCoversItsDisc) {
     EXPECT_GT(partial, 200);
     EXPECT_EQ(im.at(0, 0, 3), 0);
     EXPECT_EQ(im.at(639, 479, 3), 0);
+}
+
+// A flat Bezier square of side 2, x from x0 to x0 + 2 and y from -1 to 1.
+void bezierSquare(double x0) {
+    double p[48];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double* q = p + 3 * (4 * j + i);
+            q[0] = x0 + i * 2.0 / 3;
+            q[1] = -1 + j * 2.0 / 3;
+            q[2] = 0;
+        }
+    unsigned tokens[1] = {kTokPoint};
+    void* values[1] = {p};
+    tsycorePatch(kPatchBicubic, 1, tokens, values);
+}
+
+TEST_F(SceneTest, MovingBicubicPatchBlurs) {
+    // fov 90 at distance 5: one unit is 48 pixels around the centre (320,
+    // 240). The square moves from x in [-1, 1] at shutter open to [0, 2] at
+    // close: x in [0, 1] (pixels 320 to 368) is covered all the time, x near
+    // -0.5 and 1.5 (pixels 296 and 392) about half of it, and a square
+    // standing still at its open place leaves pixel 392 empty.
+    for (bool moving : {true, false}) {
+        if (!moving) {
+            tsycoreEnd();
+            tsycoreBegin();
+            tsycoreCustomErrorHandler(0xb0f, capture);
+            tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        }
+        tsycoreOutputSamples(kSamplesRGBA);
+        tsycoreColorJitter(0);
+        tsycoreViewPerspective(90);
+        tsycoreTranslate(0, 0, 5);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        if (moving) {
+            tsycoreMotionBegin();
+            bezierSquare(-1);
+            bezierSquare(0);
+            tsycoreMotionEnd();
+        } else {
+            bezierSquare(-1);
+        }
+        tsycoreSceneEnd();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        if (moving) {
+            EXPECT_EQ(im.at(344, 240, 3), 255);
+            EXPECT_GT(im.at(392, 240, 3), 64);
+            EXPECT_LT(im.at(392, 240, 3), 192);
+            EXPECT_GT(im.at(296, 240, 3), 64);
+            EXPECT_LT(im.at(296, 240, 3), 192);
+            EXPECT_EQ(im.at(430, 240, 3), 0);
+            EXPECT_EQ(im.at(260, 240, 3), 0);
+        } else {
+            EXPECT_EQ(im.at(296, 240, 3), 255);
+            EXPECT_EQ(im.at(392, 240, 3), 0);
+        }
+        for (Message const& m : fMessages)
+            if (m.severity != kSeverityInfo) ADD_FAILURE() << m.code << " " << m.text;
+    }
 }
 
 TEST_F(SceneTest, GroundPlaneForegroundIsCompleteWhateverItsSize) {
