@@ -11,6 +11,7 @@
 #include "common/matrix.h"
 #include "common/mathfn.h"
 #include "common/token.h"
+#include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
 
@@ -96,6 +97,8 @@ Grid::Grid(uint16_t nu, uint16_t nv, GridVertex** rows, Attrib* attrib, Transfor
       fTriangular(triangular ? 1 : 0),
       fMoving(moving ? 1 : 0) {
   ref(fAttrib);
+  RenderStats& stats = renderStats();
+  if (++stats.liveGrids > stats.peakGrids) stats.peakGrids = stats.liveGrids;
   // The lists add at their head, so the entries are gathered first and
   // added from the last, which keeps the primitive's order.
   std::vector<ArgAssoc const*> predefined, user;
@@ -117,6 +120,7 @@ Grid::Grid(uint16_t nu, uint16_t nv, GridVertex** rows, Attrib* attrib, Transfor
 }
 
 Grid::~Grid() {
+  --renderStats().liveGrids;
   if (fRows) {
     delete[] fRows[0];  // the block of every row
     delete[] fRows;
