@@ -248,6 +248,44 @@ TEST_F(GridTest, EdgeToleranceAndFlatColour) {
   delete g;
 }
 
+// Two cells side by side, x 0 .. 1 and 1 .. 2, y 0 .. 1 (mirrored in y for
+// the other facing): a sample on or within the tolerance of the edge they
+// share belongs to exactly one of them, while the grid's outer edges keep
+// the tolerance. The prepared test agrees with the hit test.
+TEST_F(GridTest, SharedEdgeBelongsToOneCell) {
+  for (double sy : {1.0, -1.0}) {
+    GridVertex** rows = newGridVertices(2, 1);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) rows[j][i].P = Point(i, sy * j, 0.5);
+    Grid g(2, 1, rows, attrib, nullptr, 7, 0, 0, 0, ArgList());
+    struct Case {
+      double x, y;
+      int hits;  // cells hit
+    } const cases[] = {
+        {1, 0.5, 1},       {1.00005, 0.5, 1}, {0.99995, 0.5, 1}, {1, 0, 1},
+        {1, 1, 1},         {0.5, 0.5, 1},     {-0.00005, 0.5, 1}, {2.00005, 0.5, 1},
+        {1.5, -0.00005, 1}, {1.5, 1.00005, 1}, {-0.001, 0.5, 0},  {1.5, 1.001, 0},
+    };
+    for (Case const& c : cases) {
+      double const y = sy * c.y;
+      int hits = 0;
+      for (uint16_t u = 0; u < 2; ++u) {
+        MicroPolygon mp(&g);
+        mp.set(u, 0);
+        ASSERT_EQ(mp.isCulled(), 0);
+        double depth = 0;
+        Color colour, opacity;
+        short const hit = mp.sample(c.x, y, 0, 0, 0, &depth, &colour, &opacity);
+        QuadSetup setup;
+        setup.prepare(mp);
+        EXPECT_EQ(setup.inside(c.x, y), hit != 0) << c.x << ", " << y << " cell " << u;
+        hits += hit;
+      }
+      EXPECT_EQ(hits, c.hits) << c.x << ", " << y;
+    }
+  }
+}
+
 TEST_F(GridTest, PaintHiderWithFlatShadingGivesTheSerial) {
   option.fHider = kHiderPaint;
   Grid* g = quad(Point(0, 0, 0.5), Point(2, 0, 0.5), Point(0, 2, 0.5), Point(2, 2, 0.5));

@@ -299,10 +299,14 @@ void Scene::insert(Primitive* p) {
     }
     double bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
     double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
-    TsyLong firstColumn =
-        clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2)) / bw), fColumn, fColumns - 1);
-    TsyLong firstRow =
-        clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2)) / bh), fRow, fRows - 1);
+    // A bucket samples its pixels' filter support, which for a filter wider
+    // than 2 pixels reaches past the next bucket's first pixel centre: file
+    // by that margin, or the reach into it would never be sampled.
+    double const xm = std::max(0.0, xw / 2 - 1), ym = std::max(0.0, yw / 2 - 1);
+    TsyLong firstColumn = clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2) - xm) / bw),
+                                 fColumn, fColumns - 1);
+    TsyLong firstRow = clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2) - ym) / bh),
+                              fRow, fRows - 1);
     if (b.wmin > 0 && b.homogenizable())
         p->fFlags |= kFlagHomogenizable;
     else
