@@ -6,7 +6,8 @@
 # rib/TSY byte for byte when TSY is given. With RENDER, tsyrun renders
 # out.tsy without a message, and PIXELS (image, expected-pixels file) are
 # checked as in the tsyrun cases. ERR_MATCH matches standard error against a
-# regular expression instead; UNCHANGED demands the input file unchanged.
+# regular expression instead; UNCHANGED demands the input file unchanged;
+# READBACK demands that tsyrun reads out.tsy without a message of its reader.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failed FALSE)
@@ -76,6 +77,16 @@ if(TSY)
   endif()
   if(NOT got STREQUAL want)
     message(SEND_ERROR "out.tsy differs from ${TSY}:\n--- got ---\n${got}--- expected ---\n${want}")
+    set(failed TRUE)
+  endif()
+endif()
+if(READBACK AND NOT failed)
+  # tsyrun reads the converted file back: the reader's own messages (counts,
+  # syntax) must not appear; the core may still refuse what the file asks.
+  execute_process(COMMAND ${TSYRUN} out.tsy WORKING_DIRECTORY ${WORK} INPUT_FILE /dev/null
+                  OUTPUT_VARIABLE rout ERROR_VARIABLE rerr TIMEOUT 60)
+  if(rerr MATCHES "TSY (info|warning|error)|severe TSY")
+    message(SEND_ERROR "tsyrun reading out.tsy back:\n${rerr}")
     set(failed TRUE)
   endif()
 endif()

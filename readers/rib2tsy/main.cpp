@@ -39,11 +39,10 @@ int main(int argc, char** argv) {
     ByteInput input(in);
     RibReader reader(input, inName);
     reader.parseAll();  // ends with RiEnd, which flushes the bytestream
-    if (reader.stoppedAtBadByte()) status = 1;
+    // A write error of the bytestream has been reported by the writer.
+    if (reader.stoppedAtBadByte() || reader.outputFailed()) status = 1;
   }
   std::fclose(in);
-  // A write error of the bytestream has been reported by the writer.
-  if (std::ferror(stdout)) status = 1;
   if (std::fclose(stdout) != 0) {
     std::fprintf(stderr, "Cannot write %s\n", outName);
     status = 1;

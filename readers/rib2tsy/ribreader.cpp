@@ -1,5 +1,6 @@
 #include "readers/rib2tsy/ribreader.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/enums.h"
@@ -31,7 +32,7 @@ struct NamedFilter {
 }  // namespace
 
 RibReader::RibReader(ByteInput& input, char const* name)
-    : RequestReader(input, name, kRibDialect), fOptionLike(false) {
+    : RequestReader(input, name, kRibDialect), fOptionLike(false), fOutputFailed(false) {
   for (int i = 0; i < kRequestCount; ++i) addRequest(kRequestNames[i], i);
 }
 
@@ -54,6 +55,9 @@ TokenInfo RibReader::BindingTyping::info(Tok token) {
 void RibReader::parseAll() {
   handleBegin();
   RequestReader::parseAll();
+  // The writer reports a failed write of the bytestream at its end (and
+  // forgets it); whether the bytestream reached its file is known here.
+  fOutputFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
   handleEnd();
 }
 

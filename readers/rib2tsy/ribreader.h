@@ -47,6 +47,8 @@ class RibReader : public RequestReader {
 
   // Whether the input ended at a byte that starts no token.
   bool stoppedAtBadByte() { return lexer().stoppedAtBadByte(); }
+  // Whether writing the bytestream to standard output failed (parseAll).
+  bool outputFailed() const { return fOutputFailed; }
 
   // The binding's tokens, as it takes them in a parameter list: a pointer
   // to the Token in a character pointer.
@@ -95,6 +97,7 @@ class RibReader : public RequestReader {
   std::string fFilterName;
   std::set<std::string> fWarned;  // unknown parameter names already reported
   bool fOptionLike;               // reading the list of Option or Attribute
+  bool fOutputFailed;
 };
 
 #endif
