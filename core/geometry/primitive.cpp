@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kMaxSide = 65535;
 
-// A grid side from a real count of micropolygons: at least 1, at most the
-// largest 16-bit side, clamped before the conversion (NaN gives 1).
-uint16_t gridSide(double n) {
-  if (!(n >= 1)) return 1;
-  if (n >= kMaxSide) return kMaxSide;
-  return static_cast<uint16_t>(n);
-}
-
 // Grid side for an extent of `extent` raster units at micropolygons of side
 // s: the ceiling of extent / s, or with dice-binary the next power of two.
 uint16_t chooseSide(double extent, double s, bool binary) {
@@ -39,43 +31,12 @@ uint16_t chooseSide(double extent, double s, bool binary) {
   return static_cast<uint16_t>(1u << static_cast<int>(e));
 }
 
-// Raster x and y of an object-space point under the object-to-raster
-// matrix: the x and y of p * m, without the z that the dicing test never
-// reads (the same arithmetic, so the same values).
-struct RasterXY {
-  double x, y;
-};
-
-// The same, also telling whether the point lies in front of the eye (a
-// positive homogeneous w): the image of a point behind it is meaningless.
-inline RasterXY rasterXY(Point const& p, Matrix const& m, bool& inFront) {
-  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-  double const w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
-  inFront = w > 0;
-  if (w != 1) {
-    x = div(x, w);
-    y = div(y, w);
-  }
-  return {x, y};
-}
-
-inline RasterXY rasterXY(Point const& p, Matrix const& m) {
-  bool inFront;
-  return rasterXY(p, m, inFront);
-}
-
 // The direction to split in from the raster extents along u and v: the
 // one that is more than twice the other, else both.
 inline uint8_t longerDirection(double extentU, double extentV) {
   if (extentU > 2 * extentV) return kSplitU;
   if (extentV > 2 * extentU) return kSplitV;
   return kSplitBoth;
-}
-
-inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
-  double const dx = a.x - b.x, dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy);
 }
 
 // A homogeneous point as a Point: w = 1 (every surface but the rational
@@ -89,6 +50,12 @@ PieceSink gPieceSink = nullptr;
 void* gPieceSinkData = nullptr;
 
 }  // namespace
+
+uint16_t gridSide(double n) {
+  if (!(n >= 1)) return 1;
+  if (n >= kMaxSide) return kMaxSide;
+  return static_cast<uint16_t>(n);
+}
 
 // ---------------------------------------------------------------------------
 // PrimitiveContext

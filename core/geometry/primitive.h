@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include <cmath>
+
 #include "common/arglist.h"
+#include "common/matrix.h"
 #include "common/platform.h"
 #include "common/point.h"
 #include "core/render/grid.h"
@@ -92,6 +95,41 @@ class PrimitiveContext {
 // diceable test, read by the next dice.
 extern uint32_t gSerial;
 extern uint16_t gDiceU, gDiceV;
+
+// Raster x and y of an object-space point under the object-to-raster
+// matrix: the x and y of p * m, without the z that the dicing tests never
+// read (the same arithmetic, so the same values).
+struct RasterXY {
+  double x, y;
+};
+
+// The same, also telling whether the point lies in front of the eye (a
+// positive homogeneous w): the image of a point behind it is meaningless.
+inline RasterXY rasterXY(Point const& p, Matrix const& m, bool& inFront) {
+  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  double const w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  inFront = w > 0;
+  if (w != 1) {
+    x = div(x, w);
+    y = div(y, w);
+  }
+  return {x, y};
+}
+
+inline RasterXY rasterXY(Point const& p, Matrix const& m) {
+  bool inFront;
+  return rasterXY(p, m, inFront);
+}
+
+inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
+  double const dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// A grid side from a real count of micropolygons: at least 1, at most the
+// largest 16-bit side, clamped before the conversion (NaN gives 1).
+uint16_t gridSide(double n);
 
 class Primitive {
  public:

@@ -11,6 +11,7 @@
 
 #include "common/enums.h"
 #include "common/error.h"
+#include "common/map.h"
 #include "common/matrix.h"
 #include "core/state/option.h"
 
@@ -237,6 +238,8 @@ void TiffOutput::open(char const* name, TsyLong width, TsyLong height, TsyLong x
 
 bool TiffOutput::create() {
   fPending = false;
+  // A map listed under this name is read anew at its next lookup.
+  Map::forget(fName.c_str());
   fFile = TIFFOpen(fName.c_str(), "w");
   if (!fFile) {
     // libtiff has said why; the image is lost.
@@ -356,6 +359,7 @@ void TiffOutput::close() {
   if (TIFFFlush(fFile) == 1) {
     TIFFClose(fFile);
     fFile = nullptr;
+    Map::forget(fName.c_str());
     return;
   }
   error(3, kSeverityError, "cannot finish image %s", fName.c_str());
