@@ -182,6 +182,39 @@ inline void extend(Bound& b, Point const& p) {
 
 }  // namespace
 
+bool Grid::rasterBound(Bound& b) const {
+  Option const& option = *gOption;
+  bool const lens = option.fLensRadius > kTiny;
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  // Each vertex (and its close position) reaches as far as the bounds of
+  // its micropolygons take it: its depth's circle of confusion with a lens.
+  auto take = [&](Point const& p) {
+    double wx = 0, wy = 0;
+    if (lens) {
+      double const dof = option.evalDof(p.z);
+      wx = std::fabs(dof * option.fDofScale[0]);
+      wy = std::fabs(dof * option.fDofScale[1]);
+    }
+    if (p.x - wx < xmin) xmin = p.x - wx;
+    if (p.x + wx > xmax) xmax = p.x + wx;
+    if (p.y - wy < ymin) ymin = p.y - wy;
+    if (p.y + wy > ymax) ymax = p.y + wy;
+  };
+  for (int j = 0; j <= fNv; ++j) {
+    GridVertex const* row = fRows[j];
+    int const n = rowVertices(j);
+    for (int i = 0; i < n; ++i) {
+      take(row[i].P);
+      if (fMoving) take(row[i].PClose);
+    }
+  }
+  // A NaN fails every comparison above, as it does in the micropolygon's
+  // bound.
+  if (!(xmin <= xmax && ymin <= ymax) || std::isnan(xmin + xmax + ymin + ymax)) return false;
+  b = Bound(xmin, xmax, ymin, ymax, 0, 0);
+  return true;
+}
+
 Bound MicroPolygon::bound() const {
   Option const& option = *gOption;
   bool const lens = option.fLensRadius > kTiny;

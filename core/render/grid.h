@@ -51,6 +51,13 @@ class Grid {
   // space; depth becomes (z - near) / (far - near) under a projection.
   void project();
 
+  // The raster x and y range of every vertex after project (close
+  // positions included, widened for the lens as MicroPolygon::bound does):
+  // it holds the bound of every micropolygon (a corner that is not a
+  // number counts in none). False, b untouched, when the range is not a
+  // pair of numbers (no vertex is one, or it runs from -inf to inf).
+  bool rasterBound(Bound& b) const;
+
   // Buckets take and release references; the last release destroys it.
   void addRef() { ++fCount; }
   static void release(Grid* grid);

@@ -330,6 +330,12 @@ TEST_F(GridTest, MovingCellIsSampledAtItsPositionInTime) {
   EXPECT_DOUBLE_EQ(b.xmax, 11);
   EXPECT_DOUBLE_EQ(b.zmin, 0.2);
   EXPECT_DOUBLE_EQ(b.zmax, 0.6);
+  // So does the grid's raster range, which picks its buckets.
+  Bound r;
+  ASSERT_TRUE(g->rasterBound(r));
+  EXPECT_DOUBLE_EQ(r.xmin, 0);
+  EXPECT_DOUBLE_EQ(r.xmax, 11);
+  EXPECT_DOUBLE_EQ(r.ymax, 1);
   // One-sided attributes drop the cell when it faces away at that time.
   attrib->fSides = 1;
   EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 1);
@@ -364,6 +370,14 @@ TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   EXPECT_DOUBLE_EQ(b.ymax, 2.5);
   EXPECT_DOUBLE_EQ(b.zmin, 0);
   EXPECT_DOUBLE_EQ(b.zmax, 1);
+  // The grid's raster range is widened alike; vertices that are not
+  // numbers give none.
+  Bound r;
+  ASSERT_TRUE(g->rasterBound(r));
+  EXPECT_DOUBLE_EQ(r.xmin, -1);
+  EXPECT_DOUBLE_EQ(r.xmax, 2);
+  EXPECT_DOUBLE_EQ(r.ymin, -1.5);
+  EXPECT_DOUBLE_EQ(r.ymax, 2.5);
   ASSERT_EQ(mp.isCulled(), 0);
   // A lens offset of (1, 0) moves the depth-1 row by +0.5 and the depth-0
   // row by -0.5 in x: (1.3, 0.1) is inside only with the lens.
@@ -371,6 +385,8 @@ TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   Color colour, opacity;
   EXPECT_EQ(mp.sample(1.3, 0.1, 0, 0, 0, &depth, &colour, &opacity), 0);
   EXPECT_EQ(mp.sample(1.3, 0.1, 1, 0, 0, &depth, &colour, &opacity), 1);
+  for (int k = 0; k < 4; ++k) g->fRows[k / 2][k % 2].P.x = std::nan("");
+  EXPECT_FALSE(g->rasterBound(r));
   delete g;
 }
 

@@ -329,6 +329,26 @@ void Scene::insert(Primitive* p) {
     file(p, firstRow, firstColumn);
 }
 
+void Scene::gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
+                      TsyLong& lastColumn) const {
+    Bound r;
+    if (!g.rasterBound(r)) return;
+    // Bucket (row, column) samples raster x from window xmin + column times
+    // the bucket width to that plus the bucket width - 1 and the filter
+    // width (its pixel centres widened by half the filter on either side),
+    // and likewise in y; an adaptive bucket's last cell may reach a pixel
+    // beyond. The grid goes to the buckets whose samples its range reaches,
+    // with a pixel to spare on either side.
+    double const bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
+    double const fw = gOption->fFilterWidth[0], fh = gOption->fFilterWidth[1];
+    double const* w = fWindow;
+    auto ceilIndex = [](double q) { return -bucketIndex(-q); };
+    firstColumn = std::max(firstColumn, ceilIndex((r.xmin - 1 - w[0] - (bw - 1) - fw) / bw));
+    lastColumn = std::min(lastColumn, bucketIndex((r.xmax + 1 - w[0]) / bw));
+    firstRow = std::max(firstRow, ceilIndex((r.ymin - 1 - w[2] - (bh - 1) - fh) / bh));
+    lastRow = std::min(lastRow, bucketIndex((r.ymax + 1 - w[2]) / bh));
+}
+
 TsyLong Scene::cropY0() const {
     TsyLong H = imageHeight();
     if (H < 1 || !gOption) return 0;
@@ -375,8 +395,12 @@ short Scene::renderBucket() {
                 TsyLong lastColumn = std::min<TsyLong>(p->fLastColumn, fColumns - 1);
                 g->addRef();  // held while it is handed out
                 if (!extreme) {
-                    for (TsyLong r = fRow; r <= lastRow; ++r)
-                        for (TsyLong c = fColumn; c <= lastColumn; ++c)
+                    // The buckets that the grid's vertices reach, within the
+                    // primitive's range (its bound is looser).
+                    TsyLong firstRow = fRow, firstColumn = fColumn;
+                    gridRange(*g, firstRow, lastRow, firstColumn, lastColumn);
+                    for (TsyLong r = firstRow; r <= lastRow; ++r)
+                        for (TsyLong c = firstColumn; c <= lastColumn; ++c)
                             if (Bucket* b = bucket(r, c)) b->add(g), stats.visits += n;
                 } else {
                     current->add(g);

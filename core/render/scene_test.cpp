@@ -370,6 +370,35 @@ TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
     }
 }
 
+TEST_F(SceneTest, AGridGoesToTheBucketsItsVerticesReach) {
+    // The surface is the camera square x -0.9 .. -0.8333, y 0.7917 ..
+    // 0.8333 (raster x 100 .. 120, y 40 .. 50) inside a bound as loose as
+    // the top-left quarter of the frame. Bucket column c samples raster x
+    // from 16 c - 0.5 to 16 c + 16.5 (its pixels and the filter's reach),
+    // so columns 6 and 7 see the grid; rows 2 and 3 likewise.
+    class Loose : public TestPrim {
+    public:
+        Loose(Probe* probe) : TestPrim(cameraBox(-4.0 / 3, 0, 0, 1), probe) {}
+        Pointw evalP(double u, double v) const override {
+            return Pointw(-0.9 + u * (0.9 - 2.5 / 3), 1 - (40 + 10 * v) / 240, 1, 1);
+        }
+    };
+    beginWorld();
+    Probe probe;
+    gScene->insert(new Loose(&probe));
+    ASSERT_EQ(gScene->bucket(0, 0)->fPrimitives.size(), 1u);
+    EXPECT_EQ(gScene->renderBucket(), 1);
+    EXPECT_EQ(probe.dices, 1);
+    for (TsyLong r = 0; r < gScene->rows(); ++r)
+        for (TsyLong c = 0; c < gScene->columns(); ++c) {
+            Bucket* b = gScene->bucket(r, c);
+            if (!b) continue;
+            bool const reached = r >= 2 && r <= 3 && c >= 6 && c <= 7;
+            EXPECT_EQ(b->fGrids.size(), reached ? 1u : 0u) << r << "," << c;
+        }
+    tsycoreSceneEnd();
+}
+
 TEST_F(SceneTest, InsertWithoutGridReportsOnlyWithAHider) {
     Probe probe;
     tsycoreHider(kHiderNone);
