@@ -299,10 +299,14 @@ void Scene::insert(Primitive* p) {
     }
     double bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
     double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
-    TsyLong firstColumn =
-        clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2)) / bw), fColumn, fColumns - 1);
-    TsyLong firstRow =
-        clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2)) / bh), fRow, fRows - 1);
+    // A bucket samples its pixels' filter support, which for a filter wider
+    // than 2 pixels reaches past the next bucket's first pixel centre: file
+    // by that margin, or the reach into it would never be sampled.
+    double const xm = std::max(0.0, xw / 2 - 1), ym = std::max(0.0, yw / 2 - 1);
+    TsyLong firstColumn = clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2) - xm) / bw),
+                                 fColumn, fColumns - 1);
+    TsyLong firstRow = clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2) - ym) / bh),
+                              fRow, fRows - 1);
     if (b.wmin > 0 && b.homogenizable())
         p->fFlags |= kFlagHomogenizable;
     else
@@ -323,6 +327,26 @@ void Scene::insert(Primitive* p) {
     p->fLastColumn = static_cast<uint16_t>(std::min<TsyLong>(lastColumn, 65535));
     p->fLastRow = static_cast<uint16_t>(std::min<TsyLong>(lastRow, 65535));
     file(p, firstRow, firstColumn);
+}
+
+void Scene::gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
+                      TsyLong& lastColumn) const {
+    Bound r;
+    if (!g.rasterBound(r)) return;
+    // Bucket (row, column) samples raster x from window xmin + column times
+    // the bucket width to that plus the bucket width - 1 and the filter
+    // width (its pixel centres widened by half the filter on either side),
+    // and likewise in y; an adaptive bucket's last cell may reach a pixel
+    // beyond. The grid goes to the buckets whose samples its range reaches,
+    // with a pixel to spare on either side.
+    double const bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
+    double const fw = gOption->fFilterWidth[0], fh = gOption->fFilterWidth[1];
+    double const* w = fWindow;
+    auto ceilIndex = [](double q) { return -bucketIndex(-q); };
+    firstColumn = std::max(firstColumn, ceilIndex((r.xmin - 1 - w[0] - (bw - 1) - fw) / bw));
+    lastColumn = std::min(lastColumn, bucketIndex((r.xmax + 1 - w[0]) / bw));
+    firstRow = std::max(firstRow, ceilIndex((r.ymin - 1 - w[2] - (bh - 1) - fh) / bh));
+    lastRow = std::min(lastRow, bucketIndex((r.ymax + 1 - w[2]) / bh));
 }
 
 TsyLong Scene::cropY0() const {
@@ -371,8 +395,12 @@ short Scene::renderBucket() {
                 TsyLong lastColumn = std::min<TsyLong>(p->fLastColumn, fColumns - 1);
                 g->addRef();  // held while it is handed out
                 if (!extreme) {
-                    for (TsyLong r = fRow; r <= lastRow; ++r)
-                        for (TsyLong c = fColumn; c <= lastColumn; ++c)
+                    // The buckets that the grid's vertices reach, within the
+                    // primitive's range (its bound is looser).
+                    TsyLong firstRow = fRow, firstColumn = fColumn;
+                    gridRange(*g, firstRow, lastRow, firstColumn, lastColumn);
+                    for (TsyLong r = firstRow; r <= lastRow; ++r)
+                        for (TsyLong c = firstColumn; c <= lastColumn; ++c)
                             if (Bucket* b = bucket(r, c)) b->add(g), stats.visits += n;
                 } else {
                     current->add(g);

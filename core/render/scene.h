@@ -9,6 +9,7 @@
 #include "common/platform.h"
 
 class Bucket;
+class Grid;
 // Counters of the last render, reset when Scene::renderInit starts a frame:
 // the render loop counts the primitives it takes from the buckets (pieces),
 // the grids and micropolygons it dices and the micropolygon-bucket visits
@@ -114,6 +115,10 @@ private:
     TsyLong cropY0() const;
     // Deletes the buckets and the row arrays, leaving no grid.
     void freeGrid();
+    // Narrows the bucket range [firstRow, lastRow] x [firstColumn,
+    // lastColumn] to the buckets that a projected grid's vertices reach.
+    void gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
+                   TsyLong& lastColumn) const;
     // Prepends p to the waiting list of bucket (row, column).
     void file(Primitive* p, TsyLong row, TsyLong column);
     // The steps of a geometric request after its own checks: inside a

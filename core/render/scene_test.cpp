@@ -370,6 +370,35 @@ TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
     }
 }
 
+TEST_F(SceneTest, AGridGoesToTheBucketsItsVerticesReach) {
+    // The surface is the camera square x -0.9 .. -0.8333, y 0.7917 ..
+    // 0.8333 (raster x 100 .. 120, y 40 .. 50) inside a bound as loose as
+    // the top-left quarter of the frame. Bucket column c samples raster x
+    // from 16 c - 0.5 to 16 c + 16.5 (its pixels and the filter's reach),
+    // so columns 6 and 7 see the grid; rows 2 and 3 likewise.
+    class Loose : public TestPrim {
+    public:
+        Loose(Probe* probe) : TestPrim(cameraBox(-4.0 / 3, 0, 0, 1), probe) {}
+        Pointw evalP(double u, double v) const override {
+            return Pointw(-0.9 + u * (0.9 - 2.5 / 3), 1 - (40 + 10 * v) / 240, 1, 1);
+        }
+    };
+    beginWorld();
+    Probe probe;
+    gScene->insert(new Loose(&probe));
+    ASSERT_EQ(gScene->bucket(0, 0)->fPrimitives.size(), 1u);
+    EXPECT_EQ(gScene->renderBucket(), 1);
+    EXPECT_EQ(probe.dices, 1);
+    for (TsyLong r = 0; r < gScene->rows(); ++r)
+        for (TsyLong c = 0; c < gScene->columns(); ++c) {
+            Bucket* b = gScene->bucket(r, c);
+            if (!b) continue;
+            bool const reached = r >= 2 && r <= 3 && c >= 6 && c <= 7;
+            EXPECT_EQ(b->fGrids.size(), reached ? 1u : 0u) << r << "," << c;
+        }
+    tsycoreSceneEnd();
+}
+
 TEST_F(SceneTest, InsertWithoutGridReportsOnlyWithAHider) {
     Probe probe;
     tsycoreHider(kHiderNone);
@@ -942,6 +971,104 @@ TEST_F(SceneTest, SceneNotEndedWritesNoImage) {
     EXPECT_EQ(tsycoreImagesFailed(), failed);
     Image im;
     EXPECT_TRUE(readTiff(fFile, im));
+}
+
+// Frames a constant flat surface over the whole 160 x 120 image (10 x 8
+// buckets of 16) in colour (c, c, c).
+void flatFrame(double c) {
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(160, 120);
+    tsycoreViewPerspective(90);
+    tsycoreTranslate(-20, 0, 5);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    double colour[3] = {c, c, c};
+    tsycoreColor(colour);
+    tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+}
+
+// Whatever the filter, a flat surface of one colour filters to that colour
+// in every pixel: each bucket samples the pieces that reach into its filter
+// margin, not only those that start inside it (64 = 0.25 of 255).
+TEST_F(SceneTest, WideFiltersLeaveNoSeamsBetweenBuckets) {
+    struct Case {
+        int filter;
+        double width;
+    } const cases[] = {{kFilterBox, 1},        {kFilterGaussian, 2}, {kFilterGaussian, 3},
+                       {kFilterCatmullRom, 4}, {kFilterSinc, 4},     {kFilterTriangle, 5}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.width));
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreFilter(c.filter);
+        tsycoreFilterWidth(c.width, c.width);
+        flatFrame(0.25);
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        ASSERT_EQ(im.width, 160u);
+        int wrong = 0;
+        for (uint32_t y = 0; y < im.height; ++y)
+            for (uint32_t x = 0; x < im.width; ++x) wrong += im.at(x, y, 0) != 64;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Half-opaque white over black is 0.5, or 128, everywhere: a sample on an
+// edge between two micropolygons of one grid is composited once, not twice.
+// The square is flat with straight edges, so that its pieces meet exactly.
+TEST_F(SceneTest, TranslucentSurfaceCompositesEachSampleOnce) {
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(160, 120);
+    tsycoreViewPerspective(90);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    double white[3] = {1, 1, 1}, half[3] = {0.5, 0.5, 0.5};
+    tsycoreColor(white);
+    tsycoreOpacity(half);
+    // Camera x -5 .. 5, y -5 .. 5 at depth 5 covers the 120 rows and
+    // columns 20 .. 139 (raster x = 80 + 12 x).
+    double corners[12] = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5};
+    unsigned tokens[1] = {kTokPoint};
+    void* values[1] = {corners};
+    tsycorePatch(kPatchBilinear, 1, tokens, values);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 160u);
+    int lo = 255, hi = 0;
+    for (uint32_t y = 2; y < 118; ++y)
+        for (uint32_t x = 22; x < 138; ++x) {
+            lo = std::min<int>(lo, im.at(x, y, 1));
+            hi = std::max<int>(hi, im.at(x, y, 1));
+        }
+    EXPECT_GE(lo, 127);
+    EXPECT_LE(hi, 129);
+}
+
+// A spindle torus (ring 0.5, tube 1) swept over 90 degrees, seen from
+// above: the part of the tube beyond the axis (radius below 0 out to -0.5)
+// lands in the opposite quadrant as a quarter disc of radius 0.5. Through
+// the screen window [-1, 0] x [-1, 0] it covers pi / 16 of the image.
+TEST_F(SceneTest, SpindleTorusBeyondTheAxisIsRendered) {
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(64, 64);
+    tsycoreImageWindow(-1, 0, -1, 0);
+    tsycoreViewOrthographic();
+    tsycoreTranslate(0, 0, 5);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    tsycoreTorus(0.5, 1, 0, 360, 90, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 64u);
+    ASSERT_EQ(im.channels, 4);
+    double covered = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) covered += im.at(x, y, 3) / 255.0;
+    EXPECT_NEAR(covered / (64 * 64), std::acos(-1.0) / 16, 0.005);
 }
 
 TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {
