@@ -8,6 +8,7 @@
 #include "core/geometry/bicubic.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
+#include "core/geometry/patchmesh.h"
 #include "core/geometry/polygon.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
@@ -165,9 +166,13 @@ void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* 
                           [&](BicubicPatch* p) { p->setClose(n, tokens, values); });
 }
 
-void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,
-                      void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::patchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, TsyLong n,
+                      unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!PatchMesh::verify(type, nu, uwrap, nv, vwrap, n, tokens, values)) return;
+    request<PatchMesh>(
+        [&] { return new PatchMesh(type, nu, uwrap, nv, vwrap, n, tokens, values); },
+        [&](PatchMesh* p) { p->setClose(type, nu, uwrap, nv, vwrap, n, tokens, values); });
 }
 
 void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,
