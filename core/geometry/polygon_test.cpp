@@ -358,22 +358,7 @@ TEST_F(PolygonTest, CopiesAreDeep) {
   EXPECT_EQ(doubles(triCopy.fArgs.find(kTokSt), 2), (std::vector<double>{0, 0, 1, 0, 0, 1}));
 }
 
-// Messages recorded in place of printing.
-class PolygonMessages : public PolygonTest {
- protected:
-  void SetUp() override {
-    PolygonTest::SetUp();
-    setErrorHandler(0xB0F, recordReport);
-    reports().clear();
-  }
-  void TearDown() override {
-    setErrorHandler(0xB01, kActionIgnore);
-    setErrorHandler(0xB06, kActionPrint);
-    setErrorHandler(0xB08, kActionAbort);
-    reports().clear();
-    PolygonTest::TearDown();
-  }
-};
+using PolygonMessages = GeometryMessagesTest;
 
 TEST_F(PolygonMessages, MotionPairsMustMatch) {
   std::vector<double> p = meshPoints(5);

@@ -420,22 +420,25 @@ void Primitive::reportDrop(char const* format) {
   error(0, kSeverityError, format, !name ? "<unnamed>" : name.text());
 }
 
-void Primitive::addTextureCoordinates() {
-  if (fArgs.find(kTokSt)) return;
+void Primitive::addTextureCoordinates() { addTextureCoordinates(fArgs); }
+
+void Primitive::addTextureCoordinates(ArgList& into) {
+  auto has = [&](unsigned token) { return fArgs.find(token) || into.find(token); };
+  if (has(kTokSt)) return;
   Attrib const& attr = *attrib();
-  bool const hasS = fArgs.find(kTokS) != nullptr;
-  bool const hasT = fArgs.find(kTokT) != nullptr;
+  bool const hasS = has(kTokS);
+  bool const hasT = has(kTokT);
   if (!hasS && !hasT) {
     double st[8];
     for (int k = 0; k < 4; ++k) {
       st[2 * k] = attr.fTextureS[k];
       st[2 * k + 1] = attr.fTextureT[k];
     }
-    fArgs.add(kTokSt, st, 4, 1, 1);
+    into.add(kTokSt, st, 4, 1, 1);
     return;
   }
-  if (!hasS) fArgs.add(kTokS, attr.fTextureS, 4, 1, 1);
-  if (!hasT) fArgs.add(kTokT, attr.fTextureT, 4, 1, 1);
+  if (!hasS) into.add(kTokS, attr.fTextureS, 4, 1, 1);
+  if (!hasT) into.add(kTokT, attr.fTextureT, 4, 1, 1);
 }
 
 // ---------------------------------------------------------------------------

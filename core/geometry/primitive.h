@@ -196,6 +196,10 @@ class Primitive {
   // Gives fArgs texture coordinates from the attributes' corners when it
   // has no "st": "st" when it has neither "s" nor "t", else the missing one.
   void addTextureCoordinates();
+  // The same, looking in fArgs and `into` and adding to `into` (a patch
+  // mesh keeps the corner values of its own square apart from the values
+  // of its patch lattice).
+  void addTextureCoordinates(ArgList& into);
 
   // Records a chosen grid size: the globals for the next dice, and the
   // primitive's own copy, so that a primitive diced again later (extreme

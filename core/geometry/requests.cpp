@@ -6,8 +6,10 @@
 #include "common/enums.h"
 #include "common/error.h"
 #include "core/geometry/bicubic.h"
+#include "core/geometry/generalpolygon.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
+#include "core/geometry/patchmesh.h"
 #include "core/geometry/polygon.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
@@ -119,8 +121,30 @@ void Scene::polygon(TsyLong nvertices, TsyLong n, unsigned int const* tokens,
                      [&](Polygon* p) { p->setClose(nvertices, n, tokens, values); });
 }
 
-void Scene::generalPolygon(TsyLong, TsyLong const*, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygon(TsyLong nloops, TsyLong const* nvertices, TsyLong n,
+                           unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (nloops < 0) {
+        refuseNegativeCount(nloops);
+        return;
+    }
+    if (nloops == 0) {
+        error(kCodeBadArgument, kSeverityError, "general polygon needs at least one loop");
+        return;
+    }
+    int64_t vertices;
+    if (!sumCounts(nloops, nvertices, vertices)) return;
+    for (TsyLong l = 0; l < nloops; ++l) {
+        if (nvertices[l] < 3) {
+            error(kCodeBadArgument, kSeverityError,
+                  "general polygon loop needs at least 3 vertices");
+            return;
+        }
+    }
+    if (!GeneralPolygon::verify(n, tokens, values)) return;
+    request<GeneralPolygon>(
+        [&] { return new GeneralPolygon(nloops, nvertices, n, tokens, values); },
+        [&](GeneralPolygon* p) { p->setClose(nloops, nvertices, n, tokens, values); });
 }
 
 void Scene::polygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const* vertices,
@@ -144,9 +168,39 @@ void Scene::polygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const*
         [&](PolygonMesh* p) { p->setClose(npolys, nvertices, vertices, n, tokens, values); });
 }
 
-void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong const*, TsyLong,
-                               unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygonMesh(TsyLong npolys, TsyLong const* nloops, TsyLong const* nvertices,
+                               TsyLong const* vertices, TsyLong n, unsigned int const* tokens,
+                               void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (npolys < 0) {
+        refuseNegativeCount(npolys);
+        return;
+    }
+    int64_t loops, indices;
+    if (npolys == 0 || !sumCounts(npolys, nloops, loops) ||
+        !sumCounts(static_cast<TsyLong>(loops), nvertices, indices) ||
+        !checkIndices(indices, vertices))
+        return;
+    // Faces without a loop, or with a loop of fewer than 3 vertices.
+    int64_t shortFaces = 0;
+    TsyLong loop = 0;
+    for (TsyLong f = 0; f < npolys; ++f) {
+        bool complete = nloops[f] > 0;
+        for (TsyLong l = 0; l < nloops[f]; ++l)
+            if (nvertices[loop + l] < 3) complete = false;
+        loop += nloops[f];
+        if (!complete) ++shortFaces;
+    }
+    if (!GeneralPolygonMesh::verify(n, tokens, values)) return;
+    reportShortFaces(shortFaces);
+    if (shortFaces == npolys) return;
+    request<GeneralPolygonMesh>(
+        [&] {
+            return new GeneralPolygonMesh(npolys, nloops, nvertices, vertices, n, tokens, values);
+        },
+        [&](GeneralPolygonMesh* p) {
+            p->setClose(npolys, nloops, nvertices, vertices, n, tokens, values);
+        });
 }
 
 void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* values) {
@@ -165,9 +219,13 @@ void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* 
                           [&](BicubicPatch* p) { p->setClose(n, tokens, values); });
 }
 
-void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,
-                      void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::patchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, TsyLong n,
+                      unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!PatchMesh::verify(type, nu, uwrap, nv, vwrap, n, tokens, values)) return;
+    request<PatchMesh>(
+        [&] { return new PatchMesh(type, nu, uwrap, nv, vwrap, n, tokens, values); },
+        [&](PatchMesh* p) { p->setClose(type, nu, uwrap, nv, vwrap, n, tokens, values); });
 }
 
 void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,

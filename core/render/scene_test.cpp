@@ -650,6 +650,17 @@ TEST_F(SceneTest, RequestsCheckTheirArguments) {
              tsycorePatch(kPatchBilinear, 1, tokens, values);
          },
          -1, nullptr, 1},
+        {[](double*, double*) {
+             tsycorePatchMesh(0x702, 2, kPatchNoWrap, 2, kPatchNoWrap, 0, nullptr, nullptr);
+         },
+         11, "unknown patch type 1794", 0},
+        {[](double*, double*) {
+             static double z[6] = {0, 0, 0, 0, 0, 0};
+             unsigned tokens[1] = {kTokHeight};
+             void* values[1] = {z};
+             tsycorePatchMesh(kPatchBilinear, 3, kPatchNoWrap, 2, kPatchNoWrap, 1, tokens, values);
+         },
+         -1, nullptr, 1},
         {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 14,
          "required argument missing", 0},
         {[](double* a, double* b) { tsycoreHyperboloid(a, b, 360, 0, nullptr, nullptr); }, -1,
