@@ -21,3 +21,10 @@ function(tsy_tests name dir)
                          DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# tsy_version_script(TARGET FILE): links the shared library with the version
+# script FILE, which names its exported symbols and their version node.
+function(tsy_version_script target file)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${file}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()

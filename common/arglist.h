@@ -82,12 +82,12 @@ class ArgList : public List<ArgAssoc> {
   ArgList() : ArgList(0, nullptr, nullptr, 1, 1, 1) {}
   // Copies of the entries, in reverse order.
   ArgList(ArgList const& other) : List<ArgAssoc>() { prependCopies(other); }
-  // Empties this list, then copies as the copy constructor does (entries
-  // and values are never shared).
+  // Empties this list, then copies other's entries in their order, so that
+  // find answers as it does on other (entries and values are never shared).
   ArgList& operator=(ArgList const& other) {
     if (this != &other) {
       flush();
-      prependCopies(other);
+      appendCopies(other);
     }
     return *this;
   }
@@ -156,11 +156,11 @@ class ParmList : public List<ParmAssoc> {
   ParmList() : ParmList(0, nullptr, nullptr) {}
   // Bindings in reverse order.
   ParmList(ParmList const& other) : List<ParmAssoc>() { prependCopies(other); }
-  // Empties this list, then copies as the copy constructor does.
+  // Empties this list, then copies other's bindings in their order.
   ParmList& operator=(ParmList const& other) {
     if (this != &other) {
       flush();
-      prependCopies(other);
+      appendCopies(other);
     }
     return *this;
   }

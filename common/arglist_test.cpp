@@ -131,8 +131,14 @@ TEST_F(ParamListTest, OrderRulesOfTheBuilders) {
   EXPECT_EQ(tokensOf(copy), (std::vector<unsigned>{kTokKa, kTokKs, kTokKd}));
   ArgList assigned;
   assigned.add(kTokKr, &a, 1, 1, 1);
-  assigned = list;  // replaces, as the copy constructor copies
-  EXPECT_EQ(tokensOf(assigned), (std::vector<unsigned>{kTokKa, kTokKs, kTokKd}));
+  assigned = list;  // replaces, keeping the order
+  EXPECT_EQ(tokensOf(assigned), (std::vector<unsigned>{kTokKd, kTokKs, kTokKa}));
+  // With a repeated token, find answers as on the original.
+  ArgList twice;
+  twice.add(kTokKd, &a, 1, 1, 1);
+  twice.add(kTokKd, &c, 1, 1, 1);
+  assigned = twice;
+  EXPECT_EQ(doublesOf(assigned.find(kTokKd))[0], 3);
   copy.init(copy);  // reversed copies in front of the entries
   EXPECT_EQ(tokensOf(copy), (std::vector<unsigned>{kTokKd, kTokKs, kTokKa, kTokKa, kTokKs, kTokKd}));
 
@@ -340,6 +346,9 @@ TEST_F(ParamListTest, BindingsOverrideAndInterpolate) {
   ParmList fromBlock;
   fromBlock.init(block);
   EXPECT_EQ(fromBlock.head()->fToken, kTokKs);
+  ParmList assigned;
+  assigned = fromBlock;  // the same order: the head stays the head
+  EXPECT_EQ(assigned.head()->fToken, kTokKs);
 }
 
 }  // namespace

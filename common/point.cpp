@@ -11,8 +11,6 @@ namespace {
 constexpr double kTiny = 1e-10;
 constexpr double kHuge = 1e38;
 
-inline bool nearZero(double v) { return v > -kTiny && v < kTiny; }
-
 // Sample buffer for colour conversions: on the stack for the usual counts,
 // on the heap only for very wide colour spaces (null when that fails).
 class SampleBuffer {

@@ -126,8 +126,10 @@ Color Surface::specular(Point const& Nn, Point const& V, double roughness) {
 
 Point Surface::reflectDir(Point const& In, Point const& Nn) {
   Point Nf = faceforward(normalize(Nn), In);
-  Point R = reflect(normalize(In), Nf);
-  return vtransform(kSpaceWorld, R);
+  // I and N are camera-space vectors, and environment() carries the
+  // direction from camera into world space itself: R stays as it is (taking
+  // it for a shader-space vector would turn reflections with the object).
+  return reflect(normalize(In), Nf);
 }
 
 Color Surface::reflection(char const* name) {

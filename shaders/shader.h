@@ -134,8 +134,8 @@ class Surface : public Geometry {
 
   // Ci = (0, 0, 0), Oi = (1, 1, 1).
   void defaultOutputs() override;
-  // The mirror direction of I about N (faced against I), carried from
-  // shader space into "world" space: what environment maps are indexed by.
+  // The mirror direction of I about N (faced against I), in camera space:
+  // environment() carries it into world space, where maps are indexed.
   virtual Point reflectDir(Point const& I, Point const& N);
 
   void setCs(Color const& c) { Cs = c; }

@@ -11,7 +11,13 @@ if(STDIN)
 else()
   set(input /dev/null)
 endif()
-execute_process(COMMAND ${TSYRUN} ${ARGS}
+set(command ${TSYRUN} ${ARGS})
+if(LIMIT)
+  # Writes beyond LIMIT bytes of any file fail as on a full disk (the signal
+  # that would end the program instead is ignored).
+  set(command sh -c "trap '' XFSZ && exec prlimit --fsize=${LIMIT} \"$@\"" sh ${command})
+endif()
+execute_process(COMMAND ${command}
                 WORKING_DIRECTORY ${WORK}
                 INPUT_FILE ${input}
                 OUTPUT_VARIABLE out
@@ -33,6 +39,12 @@ foreach(stream out err)
   if(NOT "${${stream}}" STREQUAL "${expected}")
     file(WRITE ${WORK}/actual.${stream} "${${stream}}")
     message(SEND_ERROR "std${stream} differs from ${expected_file}:\n--- got ---\n${${stream}}--- expected ---\n${expected}")
+    set(failed TRUE)
+  endif()
+endforeach()
+foreach(f ${ABSENT})
+  if(EXISTS ${WORK}/${f})
+    message(SEND_ERROR "${f} was left behind")
     set(failed TRUE)
   endif()
 endforeach()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,9 @@ TEST_F(PatchTest, CopyOwnsItsCornersAndParameters) {
   unsigned tokens[2] = {kTokPoint, kTokColor};
   void* values[2] = {const_cast<double*>(c), colours};
   BilinearPatch* p = new BilinearPatch(2, tokens, values);
-  BilinearPatch copy(*p);
+  std::unique_ptr<Primitive> made(p->copy());
+  auto& copy = dynamic_cast<BilinearPatch&>(*made);
+  EXPECT_EQ(copy.fContext, p->fContext);
   delete p;  // the copy keeps what it needs
   expectPoint(copy.evalP(1, 1), 1, 1, 1);
   ArgAssoc const* colour = copy.fArgs.find(kTokColor);

@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kMaxSide = 65535;
 
-// A grid side from a real count of micropolygons: at least 1, at most the
-// largest 16-bit side, clamped before the conversion (NaN gives 1).
-uint16_t gridSide(double n) {
-  if (!(n >= 1)) return 1;
-  if (n >= kMaxSide) return kMaxSide;
-  return static_cast<uint16_t>(n);
-}
-
 // Grid side for an extent of `extent` raster units at micropolygons of side
 // s: the ceiling of extent / s, or with dice-binary the next power of two.
 uint16_t chooseSide(double extent, double s, bool binary) {
@@ -39,27 +31,12 @@ uint16_t chooseSide(double extent, double s, bool binary) {
   return static_cast<uint16_t>(1u << static_cast<int>(e));
 }
 
-// Raster x and y of an object-space point under the object-to-raster
-// matrix: the x and y of p * m, without the z that the dicing test never
-// reads (the same arithmetic, so the same values).
-struct RasterXY {
-  double x, y;
-};
-
-inline RasterXY rasterXY(Point const& p, Matrix const& m) {
-  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-  double const w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
-  if (w != 1) {
-    x = div(x, w);
-    y = div(y, w);
-  }
-  return {x, y};
-}
-
-inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
-  double const dx = a.x - b.x, dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy);
+// The direction to split in from the raster extents along u and v: the
+// one that is more than twice the other, else both.
+inline uint8_t longerDirection(double extentU, double extentV) {
+  if (extentU > 2 * extentV) return kSplitU;
+  if (extentV > 2 * extentU) return kSplitV;
+  return kSplitBoth;
 }
 
 // A homogeneous point as a Point: w = 1 (every surface but the rational
@@ -74,12 +51,23 @@ void* gPieceSinkData = nullptr;
 
 }  // namespace
 
+uint16_t gridSide(double n) {
+  if (!(n >= 1)) return 1;
+  if (n >= kMaxSide) return kMaxSide;
+  return static_cast<uint16_t>(n);
+}
+
 // ---------------------------------------------------------------------------
 // PrimitiveContext
 
-PrimitiveContext::PrimitiveContext() : fSerial(gSerial++), fCount(0) { take(); }
+PrimitiveContext::PrimitiveContext() : fSerial(gSerial++), fCount(0), fDropReported(false) {
+  take();
+}
 
-PrimitiveContext::PrimitiveContext(uint32_t serial) : fSerial(serial), fCount(0) { take(); }
+PrimitiveContext::PrimitiveContext(uint32_t serial)
+    : fSerial(serial), fCount(0), fDropReported(false) {
+  take();
+}
 
 PrimitiveContext::~PrimitiveContext() { drop(); }
 
@@ -113,6 +101,8 @@ void PrimitiveContext::rebind(uint32_t serial) {
 Primitive::Primitive()
     : fFlags(0),
       fEyeSplits(0),
+      fSplits(0),
+      fSplitDirection(kSplitBoth),
       fLastColumn(0),
       fLastRow(0),
       fContext(new PrimitiveContext()),
@@ -124,6 +114,8 @@ Primitive::Primitive()
 Primitive::Primitive(Primitive const& parent)
     : fFlags(0),
       fEyeSplits(parent.fEyeSplits),
+      fSplits(parent.fSplits),
+      fSplitDirection(kSplitBoth),
       fLastColumn(0),
       fLastRow(0),
       fContext(parent.fContext),
@@ -225,12 +217,21 @@ short Primitive::diceable(double maxEdge) {
         pu = p + toPoint(du);
         pv = p + toPoint(dv);
       }
-      RasterXY const rp = rasterXY(p, M);
-      double const eu = rasterDistance(rasterXY(pu, M), rp);
-      double const ev = rasterDistance(rasterXY(pv, M), rp);
+      bool front, frontU, frontV;
+      RasterXY const rp = rasterXY(p, M, front);
+      double eu = rasterDistance(rasterXY(pu, M, frontU), rp);
+      double ev = rasterDistance(rasterXY(pv, M, frontV), rp);
+      // A step that ends behind the eye (or starts there) has no raster
+      // length: count it as too long, so that the piece is split until
+      // its tangent steps stay in front.
+      if (!front || !frontU) eu = 1e300;
+      if (!front || !frontV) ev = 1e300;
       if (eu > maxU) maxU = eu;
       if (ev > maxV) maxV = ev;
-      if (maxU > maxEdge || maxV > maxEdge) return 0;
+      if (maxU > maxEdge || maxV > maxEdge) {
+        fSplitDirection = longerDirection(maxU, maxV);
+        return 0;
+      }
       double const area = eu * ev;
       if (area > areaMax) areaMax = area;
       if (area < areaMin) areaMin = area;
@@ -244,6 +245,9 @@ short Primitive::diceable(double maxEdge) {
   int nv = chooseSide(maxV, s, binary);
   gDiceU = static_cast<uint16_t>(nu);
   gDiceV = static_cast<uint16_t>(nv);
+
+  // The direction any later refusal splits in.
+  fSplitDirection = longerDirection(maxU, maxV);
 
   // Very uneven micropolygon areas: split rather than dice one large grid.
   if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) return 0;
@@ -364,32 +368,77 @@ Grid* Primitive::dice() {
 
 short Primitive::eyeSplit() {
   if (fFlags & kFlagHomogenizable) return 1;
+  // Along the longer direction in camera space: halving the shorter one
+  // of a long piece across the eye plane would only make more pieces that
+  // still cross it. The lengths are those of the polylines through five
+  // points along each of three parameter lines (no random draws).
+  {
+    Matrix const& T = transform()->fMatrix;
+    double lengthU = 0, lengthV = 0;
+    for (int k = 0; k <= 2; ++k) {
+      double const c = k * 0.5;
+      double lu = 0, lv = 0;
+      Point pu = Point(evalP(0, c)) * T, pv = Point(evalP(c, 0)) * T;
+      for (int i = 1; i <= 4; ++i) {
+        Point const nu = Point(evalP(i * 0.25, c)) * T;
+        Point const nv = Point(evalP(c, i * 0.25)) * T;
+        lu += distance(nu, pu);
+        lv += distance(nv, pv);
+        pu = nu;
+        pv = nv;
+      }
+      if (lu > lengthU) lengthU = lu;
+      if (lv > lengthV) lengthV = lv;
+    }
+    fSplitDirection = lengthV > lengthU ? kSplitV : kSplitU;
+  }
+  // A piece larger than its distance from the eye is not counted: only
+  // splitting makes it smaller, and few such pieces exist around the eye
+  // at any size. Splitting stays bounded by the split depth limit.
+  if (fFlags & kFlagNearEye) return 1;
   // The count saturates; a saturated count always ends the splitting, so
   // a large split limit cannot make it wrap into an endless split.
   if (fEyeSplits < 255) ++fEyeSplits;
   if (fEyeSplits < 255 && fEyeSplits <= gOption->fSplitLimit) return 1;
-  String const& name = attrib()->fObjectName;
-  error(0, kSeverityError, "object %s will not split at eye plane",
-        !name ? "<unnamed>" : name.text());
+  reportDrop("object %s will not split at eye plane");
   return 0;
 }
 
-void Primitive::addTextureCoordinates() {
-  if (fArgs.find(kTokSt)) return;
+bool Primitive::countSplit() {
+  if (fSplits < kSplitDepthLimit) {
+    ++fSplits;
+    return true;
+  }
+  reportDrop("object %s will not split small enough to dice");
+  return false;
+}
+
+void Primitive::reportDrop(char const* format) {
+  if (fContext->fDropReported) return;
+  fContext->fDropReported = true;
+  String const& name = attrib()->fObjectName;
+  error(0, kSeverityError, format, !name ? "<unnamed>" : name.text());
+}
+
+void Primitive::addTextureCoordinates() { addTextureCoordinates(fArgs); }
+
+void Primitive::addTextureCoordinates(ArgList& into) {
+  auto has = [&](unsigned token) { return fArgs.find(token) || into.find(token); };
+  if (has(kTokSt)) return;
   Attrib const& attr = *attrib();
-  bool const hasS = fArgs.find(kTokS) != nullptr;
-  bool const hasT = fArgs.find(kTokT) != nullptr;
+  bool const hasS = has(kTokS);
+  bool const hasT = has(kTokT);
   if (!hasS && !hasT) {
     double st[8];
     for (int k = 0; k < 4; ++k) {
       st[2 * k] = attr.fTextureS[k];
       st[2 * k + 1] = attr.fTextureT[k];
     }
-    fArgs.add(kTokSt, st, 4, 1, 1);
+    into.add(kTokSt, st, 4, 1, 1);
     return;
   }
-  if (!hasS) fArgs.add(kTokS, attr.fTextureS, 4, 1, 1);
-  if (!hasT) fArgs.add(kTokT, attr.fTextureT, 4, 1, 1);
+  if (!hasS) into.add(kTokS, attr.fTextureS, 4, 1, 1);
+  if (!hasT) into.add(kTokT, attr.fTextureT, 4, 1, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include <cmath>
+
 #include "common/arglist.h"
+#include "common/matrix.h"
 #include "common/platform.h"
 #include "common/point.h"
 #include "core/render/grid.h"
@@ -40,8 +43,22 @@ enum PrimitiveType {
 enum PrimitiveFlag : uint8_t {
   kFlagHomogenizable = 0x01,  // dice without an eye split
   kFlagExtremeDisplacement = 0x02,
-  kFlagRequeued = 0x04        // queued again after extreme displacement: dice at once
+  kFlagRequeued = 0x04,       // queued again after extreme displacement: dice at once
+  // The bound reaches the eye plane and is larger than its distance from
+  // the eye: an eye split of such a piece is not counted against the limit.
+  kFlagNearEye = 0x08
 };
+
+// The direction the next split of a primitive should halve: both (four
+// pieces), or only u or only v (two pieces). The diceable test and the eye
+// split choose it; surfaces whose split can follow it do.
+enum SplitDirection : uint8_t { kSplitBoth = 0, kSplitU = 1, kSplitV = 2 };
+
+// Splits of either kind in a primitive's ancestry after which it is dropped:
+// a piece that is still too large then is of no raster size that splitting
+// can reach (its parameter range has long passed the precision of a
+// double), so splitting on would never end.
+constexpr int kSplitDepthLimit = 120;
 
 // The state in force when a primitive was made, shared by the primitive and
 // every piece split or copied from it.
@@ -66,6 +83,7 @@ class PrimitiveContext {
   Transform* fTransform;       // object to camera
   Transform* fTransformClose;  // shutter close, or null
   uint32_t fCount;             // primitives that share the context
+  bool fDropReported;          // a piece was dropped and said so: once is enough
 
  private:
   void take();
@@ -77,6 +95,41 @@ class PrimitiveContext {
 // diceable test, read by the next dice.
 extern uint32_t gSerial;
 extern uint16_t gDiceU, gDiceV;
+
+// Raster x and y of an object-space point under the object-to-raster
+// matrix: the x and y of p * m, without the z that the dicing tests never
+// read (the same arithmetic, so the same values).
+struct RasterXY {
+  double x, y;
+};
+
+// The same, also telling whether the point lies in front of the eye (a
+// positive homogeneous w): the image of a point behind it is meaningless.
+inline RasterXY rasterXY(Point const& p, Matrix const& m, bool& inFront) {
+  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  double const w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  inFront = w > 0;
+  if (w != 1) {
+    x = div(x, w);
+    y = div(y, w);
+  }
+  return {x, y};
+}
+
+inline RasterXY rasterXY(Point const& p, Matrix const& m) {
+  bool inFront;
+  return rasterXY(p, m, inFront);
+}
+
+inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
+  double const dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// A grid side from a real count of micropolygons: at least 1, at most the
+// largest 16-bit side, clamped before the conversion (NaN gives 1).
+uint16_t gridSide(double n);
 
 class Primitive {
  public:
@@ -100,7 +153,11 @@ class Primitive {
   virtual short diceable(double maxEdge);
   // A new grid of the primitive at the size gDiceU by gDiceV (see diceU).
   virtual Grid* dice();
-  // 1 when the primitive may be split; 0 to give up (reported).
+  // 1 when the primitive may be split; 0 to give up (reported once per
+  // primitive, whatever the number of its pieces). The split goes along
+  // the longer direction in camera space; an eye split is counted against
+  // the limit only when the piece is no larger than its distance from the
+  // eye (kFlagNearEye clear).
   virtual short eyeSplit();
   // Makes smaller primitives and hands each to addPiece; the base does
   // nothing.
@@ -127,9 +184,22 @@ class Primitive {
   virtual bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
                          double& tolerance) const;
 
+  // Counts one more split in the primitive's ancestry (the pieces inherit
+  // it) and answers whether it may still be split: past kSplitDepthLimit
+  // it is dropped, said once per primitive. The scene asks before every
+  // split.
+  bool countSplit();
+  // Reports that the primitive is dropped, once per primitive: the first
+  // piece to be dropped says it, the others of the same request are quiet.
+  void reportDrop(char const* format);
+
   // Gives fArgs texture coordinates from the attributes' corners when it
   // has no "st": "st" when it has neither "s" nor "t", else the missing one.
   void addTextureCoordinates();
+  // The same, looking in fArgs and `into` and adding to `into` (a patch
+  // mesh keeps the corner values of its own square apart from the values
+  // of its patch lattice).
+  void addTextureCoordinates(ArgList& into);
 
   // Records a chosen grid size: the globals for the next dice, and the
   // primitive's own copy, so that a primitive diced again later (extreme
@@ -163,6 +233,8 @@ class Primitive {
 
   uint8_t fFlags;
   uint8_t fEyeSplits;  // saturates at 255
+  uint8_t fSplits;     // splits of either kind in the ancestry
+  uint8_t fSplitDirection;  // SplitDirection of the next split
   uint16_t fLastColumn, fLastRow;
   PrimitiveContext* fContext;
   ArgList fArgs;

@@ -75,6 +75,61 @@ TEST_F(PrimitiveTest, DiceableChecksTheRasterEdgeAndChoosesTheGridSize) {
   }
 }
 
+TEST_F(PrimitiveTest, DiceableNamesTheDirectionThatIsTooLong) {
+  // The longest edge is 0.5 x 16 = 8; a refused piece splits along the
+  // direction whose extent is more than twice the other's, else along both.
+  struct Case {
+    double lu, lv;
+    uint8_t direction;
+  };
+  Case const cases[] = {
+      {40, 1, kSplitU}, {1, 40, kSplitV}, {40, 30, kSplitBoth},
+      {20, 10, kSplitBoth},  // exactly twice: both
+      {20.5, 10, kSplitU},   {10, 20.5, kSplitV},
+  };
+  for (Case const& c : cases) {
+    Span span(c.lu, c.lv);
+    EXPECT_EQ(span.diceable(-1), 0);
+    EXPECT_EQ(span.fSplitDirection, c.direction) << c.lu << " x " << c.lv;
+  }
+}
+
+// A point at depth 1 whose tangent steps go to P + du and P + dv.
+class Steps : public Primitive {
+ public:
+  Steps(Point du, Point dv) : fDu(du), fDv(dv) {}
+  Pointw evalP(double, double) const override { return Pointw(0, 0, 1, 1); }
+  Pointw evalDu(double, double) const override { return Pointw(fDu.x, fDu.y, fDu.z, 1); }
+  Pointw evalDv(double, double) const override { return Pointw(fDv.x, fDv.y, fDv.z, 1); }
+  Point fDu, fDv;
+};
+
+TEST_F(PrimitiveTest, ATangentStepBehindTheEyeIsTooLong) {
+  // Raster = camera x / z, y / z. A step to depth -1 lands 0.001 from P's
+  // image (x = 0.001 / -1): tiny, yet meaningless; it counts as too long.
+  Matrix& m = gCameraToRaster;
+  m.m[2][3] = 1;
+  m.m[3][3] = 0;
+  struct Case {
+    Point du, dv;
+    short answer;
+    uint8_t direction;
+  };
+  Case const cases[] = {
+      {Point(0.001, 0, -2), Point(0, 0.001, 0), 0, kSplitU},
+      {Point(0.001, 0, 0), Point(0, 0.001, -2), 0, kSplitV},
+      {Point(0.001, 0, -2), Point(0, 0.001, -2), 0, kSplitBoth},
+      {Point(0.001, 0, -0.5), Point(0, 0.001, -0.5), 1, kSplitBoth},  // depth 0.5: fine
+  };
+  for (Case const& c : cases) {
+    Steps steps(c.du, c.dv);
+    EXPECT_EQ(steps.diceable(-1), c.answer) << c.du.z << " " << c.dv.z;
+    if (!c.answer) {
+      EXPECT_EQ(steps.fSplitDirection, c.direction);
+    }
+  }
+}
+
 TEST_F(PrimitiveTest, HugeExtentsClampTheGridSideWithoutWrapping) {
   struct Case {
     short binary;
@@ -279,6 +334,60 @@ TEST_F(PrimitiveTest, EyeSplitsEndAtTheLimitAndSaturate) {
       EXPECT_EQ(gLastCode, 0);
     }
     EXPECT_EQ(gLastMessage, c.message);
+  }
+  setErrorHandler(kSeverityError, kActionPrint);
+}
+
+TEST_F(PrimitiveTest, EyeSplitsGoAlongTheLongerCameraDirection) {
+  option.fSplitLimit = 3;
+  struct Case {
+    double lu, lv;
+    uint8_t flags;
+    uint8_t direction;
+    uint8_t counted;  // eye splits counted after three answers of 1
+  };
+  Case const cases[] = {
+      {10, 1, 0, kSplitU, 3},
+      {1, 10, 0, kSplitV, 3},
+      {1, 10, kFlagNearEye, kSplitV, 0},  // larger than its distance: free
+  };
+  for (Case const& c : cases) {
+    Sheet sheet(c.lu, c.lv);
+    sheet.fFlags = c.flags;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sheet.eyeSplit(), 1);
+    EXPECT_EQ(sheet.fSplitDirection, c.direction) << c.lu << " x " << c.lv;
+    EXPECT_EQ(sheet.fEyeSplits, c.counted);
+  }
+}
+
+TEST_F(PrimitiveTest, ADroppedPrimitiveIsReportedOncePerRequest) {
+  setErrorHandler(kSeverityError, recordError);
+  struct Case {
+    bool eye;  // dropped at the eye-split limit, else at the split depth
+    char const* message;
+  };
+  Case const cases[] = {{true, "object <unnamed> will not split at eye plane"},
+                        {false, "object <unnamed> will not split small enough to dice"}};
+  for (Case const& c : cases) {
+    option.fSplitLimit = 0;
+    Sheet parent(1, 1);
+    Sheet* piece = new Sheet(parent);  // a piece shares the request's context
+    gLastMessage.clear();
+    int messages = 0;
+    for (Sheet* p : {&parent, piece}) {
+      if (c.eye) {
+        EXPECT_EQ(p->eyeSplit(), 0);
+      } else {
+        int splits = 0;
+        while (p->countSplit()) ++splits;
+        EXPECT_EQ(splits, kSplitDepthLimit);
+      }
+      if (!gLastMessage.empty()) ++messages;
+      EXPECT_EQ(gLastMessage, p == piece ? "" : c.message);
+      gLastMessage.clear();
+    }
+    EXPECT_EQ(messages, 1);
+    delete piece;
   }
   setErrorHandler(kSeverityError, kActionPrint);
 }

@@ -596,9 +596,11 @@ QuadricShape* TorusShape::narrow(double ua, double ub, double va, double vb) con
 
 Boundw TorusShape::bound() const {
   double const R = fMajor, r = fMinor;
-  if (R < 0 || r < 0) {
-    // Negative radii fold the tube through the axis or inside out; the
-    // box of the whole torus contains it.
+  if (R < 0 || r < 0 || R < r) {
+    // Negative radii fold the tube through the axis or inside out, and a
+    // tube wider than its ring (a spindle torus) crosses the axis, where
+    // R + r cos(phi) turns negative and the sweep below no longer holds;
+    // the box of the whole torus contains it.
     double const reach = std::fabs(R) + std::fabs(r);
     return Boundw(-reach, reach, -reach, reach, -std::fabs(r), std::fabs(r), 1, 1);
   }
@@ -664,12 +666,13 @@ Boundw Quadric::bound() const {
   Matrix const& T = transform()->fMatrix;
   Transform const* close = transformClose();
   // Clips an object-space bound to the user bound and grows it by the
-  // displacement bound; false when nothing of it is left.
+  // displacement bound; false when nothing of it is left. Emptiness is
+  // judged after growing: a displaced surface may reach back into the
+  // user bound.
   auto clip = [&attr](Boundw& b) {
     b.intersect(attr.fBound);
-    if (isEmpty(b)) return false;
     b.expand(attr.fDisplacementBound);
-    return true;
+    return !isEmpty(b);
   };
   Boundw b = fOpen->bound();
   bool keep;
@@ -708,9 +711,20 @@ template <class Q>
 void Quadric::splitQuarters() {
   addTextureCoordinates();
   Q const& self = static_cast<Q const&>(*this);
-  static double const ranges[4][4] = {
+  // Four quarters, or two halves when the piece is too long in one
+  // direction only: halving the other as well would only make thin pieces
+  // (around a disk's centre, wedges whose count grows with the radius).
+  static double const quarters[4][4] = {
       {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
-  for (auto const& r : ranges) addPiece(new Q(r[0], r[1], r[2], r[3], self));
+  static double const halvesU[2][4] = {{0, 0.5, 0, 1}, {0.5, 1, 0, 1}};
+  static double const halvesV[2][4] = {{0, 1, 0, 0.5}, {0, 1, 0.5, 1}};
+  if (fSplitDirection == kSplitU) {
+    for (auto const& r : halvesU) addPiece(new Q(r[0], r[1], r[2], r[3], self));
+  } else if (fSplitDirection == kSplitV) {
+    for (auto const& r : halvesV) addPiece(new Q(r[0], r[1], r[2], r[3], self));
+  } else {
+    for (auto const& r : quarters) addPiece(new Q(r[0], r[1], r[2], r[3], self));
+  }
 }
 
 // ---------------------------------------------------------------------------

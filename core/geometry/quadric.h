@@ -2,8 +2,9 @@
 // paraboloid, disk and torus. Each is a Quadric primitive that owns a
 // parametric shape for shutter open and, once a motion pair completed it,
 // one for shutter close. A quadric bounds itself exactly and splits into
-// four quarter pieces in parameter space; diceable, dice and eyeSplit are
-// the generic operations of Primitive.
+// four quarter pieces in parameter space, or into two halves along the one
+// direction that Primitive::fSplitDirection names; diceable, dice and
+// eyeSplit are the generic operations of Primitive.
 #ifndef TSY_CORE_GEOMETRY_QUADRIC_H
 #define TSY_CORE_GEOMETRY_QUADRIC_H
 
@@ -200,8 +201,8 @@ class Quadric : public Primitive {
   // The piece [ua, ub] x [va, vb] of the parent.
   Quadric(double ua, double ub, double va, double vb, Quadric const& parent);
   void replaceClose(QuadricShape* close);
-  // Adds texture coordinates, then hands the four quarters made by
-  // makePiece to addPiece.
+  // Adds texture coordinates, then hands the pieces (four quarters, or the
+  // two halves of fSplitDirection) to addPiece.
   template <class Q>
   void splitQuarters();
 

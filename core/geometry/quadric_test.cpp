@@ -69,6 +69,11 @@ std::vector<ShapeCase> shapeCases() {
        true},
       {"torus backwards phi", [] { return new Torus(2, 1, 100, 10, 360, 0, nullptr, nullptr); },
        true},
+      // Tubes wider than their ring cross the axis (spindle tori).
+      {"spindle torus", [] { return new Torus(0.5, 1, 0, 360, 90, 0, nullptr, nullptr); },
+       false},
+      {"spindle torus partial",
+       [] { return new Torus(0.2, 1, -90, 200, 300, 0, nullptr, nullptr); }, false},
       {"torus negative minor",
        [] { return new Torus(2, -0.5, 0, 180, 360, 0, nullptr, nullptr); }, false},
   };
@@ -406,6 +411,10 @@ TEST_F(QuadricTest, UserBoundClipsAndDisplacementGrows) {
       {Boundw(0, 0.5, -10, 10, -10, 10, 1, 1), 0, false, 0, 0.5, 1},
       {Boundw(0, 0.5, -10, 10, -10, 10, 1, 1), 0.25, false, -0.25, 0.75, 1.25},
       {Boundw(5, 6, -10, 10, -10, 10, 1, 1), 0, true, 0, 0, 0},
+      // Outside the user bound until grown: the displaced surface reaches
+      // back into it and is kept (x 2 .. 1 grows to 0.5 .. 2.5).
+      {Boundw(2, 10, -10, 10, -10, 10, 1, 1), 1.5, false, 0.5, 2.5, 2.5},
+      {Boundw(5, 6, -10, 10, -10, 10, 1, 1), 1.5, true, 0, 0, 0},
   };
   for (Case const& c : cases) {
     Attrib& a = attrib();

@@ -1,10 +1,16 @@
 // The geometric requests of the scene: each checks the nesting state and
 // its arguments, then completes the primitive held by a motion block with
 // its shutter-close shape, or makes a new primitive and adds it.
+#include <cstdint>
+
 #include "common/enums.h"
 #include "common/error.h"
+#include "core/geometry/bicubic.h"
+#include "core/geometry/generalpolygon.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
+#include "core/geometry/patchmesh.h"
+#include "core/geometry/polygon.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
 #include "core/render/scene.h"
@@ -22,6 +28,63 @@ bool allowed(uint16_t mask) { return gState && gState->verify(mask, kCodePrimiti
 
 // A request whose primitive class is not part of this renderer yet.
 void notBuilt() { error(kCodeOptional, kSeverityError, nullptr); }
+
+// The largest count of values a request may make (counts are 32-bit).
+constexpr int64_t kMostValues = 2147483647;
+
+bool refuseNegativeCount(TsyLong n) {
+  error(kCodeBadArgument, kSeverityError, "negative count %ld", static_cast<long>(n));
+  return false;
+}
+
+bool refuseTooMany(int64_t values) {
+  error(kCodeBadArgument, kSeverityError, "%lld values is more than 2147483647",
+        static_cast<long long>(values));
+  return false;
+}
+
+// Sums the n counts (64-bit); false, reported, for a missing array, a
+// negative count or a sum past the 32-bit counts.
+bool sumCounts(TsyLong n, TsyLong const* counts, int64_t& sum) {
+  sum = 0;
+  if (n > 0 && !counts) {
+    error(kCodeBadArgument, kSeverityError, "counts missing");
+    return false;
+  }
+  for (TsyLong i = 0; i < n; ++i) {
+    if (counts[i] < 0) return refuseNegativeCount(counts[i]);
+    sum += counts[i];
+  }
+  if (sum > kMostValues) return refuseTooMany(sum);
+  return true;
+}
+
+// Checks n vertex indices: false, reported, for a missing array, a
+// negative index or a vertex count past the 32-bit counts.
+bool checkIndices(int64_t n, TsyLong const* indices) {
+  if (n > 0 && !indices) {
+    error(kCodeBadArgument, kSeverityError, "vertex indices missing");
+    return false;
+  }
+  int64_t largest = -1;
+  for (int64_t k = 0; k < n; ++k) {
+    if (indices[k] < 0) {
+      error(kCodeBadArgument, kSeverityError, "negative vertex index %ld",
+            static_cast<long>(indices[k]));
+      return false;
+    }
+    if (indices[k] > largest) largest = indices[k];
+  }
+  if (largest + 1 > kMostValues) return refuseTooMany(largest + 1);
+  return true;
+}
+
+// Reports the faces that are left out for having fewer than 3 vertices.
+void reportShortFaces(int64_t faces) {
+  if (faces > 0)
+    error(kCodeBadArgument, kSeverityError, "faces of fewer than 3 vertices left out: %ld",
+          static_cast<long>(faces));
+}
 
 }  // namespace
 
@@ -42,22 +105,102 @@ void Scene::request(Make make, Close close) {
     add(make());
 }
 
-void Scene::polygon(TsyLong, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::polygon(TsyLong nvertices, TsyLong n, unsigned int const* tokens,
+                    void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (nvertices < 0) {
+        refuseNegativeCount(nvertices);
+        return;
+    }
+    if (nvertices < 3) {
+        error(kCodeBadArgument, kSeverityError, "polygon needs at least 3 vertices");
+        return;
+    }
+    if (!Polygon::verify(n, tokens, values)) return;
+    request<Polygon>([&] { return new Polygon(nvertices, n, tokens, values); },
+                     [&](Polygon* p) { p->setClose(nvertices, n, tokens, values); });
 }
 
-void Scene::generalPolygon(TsyLong, TsyLong const*, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygon(TsyLong nloops, TsyLong const* nvertices, TsyLong n,
+                           unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (nloops < 0) {
+        refuseNegativeCount(nloops);
+        return;
+    }
+    if (nloops == 0) {
+        error(kCodeBadArgument, kSeverityError, "general polygon needs at least one loop");
+        return;
+    }
+    int64_t vertices;
+    if (!sumCounts(nloops, nvertices, vertices)) return;
+    for (TsyLong l = 0; l < nloops; ++l) {
+        if (nvertices[l] < 3) {
+            error(kCodeBadArgument, kSeverityError,
+                  "general polygon loop needs at least 3 vertices");
+            return;
+        }
+    }
+    if (!GeneralPolygon::verify(n, tokens, values)) return;
+    request<GeneralPolygon>(
+        [&] { return new GeneralPolygon(nloops, nvertices, n, tokens, values); },
+        [&](GeneralPolygon* p) { p->setClose(nloops, nvertices, n, tokens, values); });
 }
 
-void Scene::polygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong, unsigned int const*,
-                        void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::polygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const* vertices,
+                        TsyLong n, unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (npolys < 0) {
+        refuseNegativeCount(npolys);
+        return;
+    }
+    int64_t indices;
+    if (npolys == 0 || !sumCounts(npolys, nvertices, indices) || !checkIndices(indices, vertices))
+        return;
+    int64_t shortFaces = 0;
+    for (TsyLong f = 0; f < npolys; ++f)
+        if (nvertices[f] < 3) ++shortFaces;
+    if (!PolygonMesh::verify(n, tokens, values)) return;
+    reportShortFaces(shortFaces);
+    if (shortFaces == npolys) return;
+    request<PolygonMesh>(
+        [&] { return new PolygonMesh(npolys, nvertices, vertices, n, tokens, values); },
+        [&](PolygonMesh* p) { p->setClose(npolys, nvertices, vertices, n, tokens, values); });
 }
 
-void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong const*, TsyLong,
-                               unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygonMesh(TsyLong npolys, TsyLong const* nloops, TsyLong const* nvertices,
+                               TsyLong const* vertices, TsyLong n, unsigned int const* tokens,
+                               void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (npolys < 0) {
+        refuseNegativeCount(npolys);
+        return;
+    }
+    int64_t loops, indices;
+    if (npolys == 0 || !sumCounts(npolys, nloops, loops) ||
+        !sumCounts(static_cast<TsyLong>(loops), nvertices, indices) ||
+        !checkIndices(indices, vertices))
+        return;
+    // Faces without a loop, or with a loop of fewer than 3 vertices.
+    int64_t shortFaces = 0;
+    TsyLong loop = 0;
+    for (TsyLong f = 0; f < npolys; ++f) {
+        bool complete = nloops[f] > 0;
+        for (TsyLong l = 0; l < nloops[f]; ++l)
+            if (nvertices[loop + l] < 3) complete = false;
+        loop += nloops[f];
+        if (!complete) ++shortFaces;
+    }
+    if (!GeneralPolygonMesh::verify(n, tokens, values)) return;
+    reportShortFaces(shortFaces);
+    if (shortFaces == npolys) return;
+    request<GeneralPolygonMesh>(
+        [&] {
+            return new GeneralPolygonMesh(npolys, nloops, nvertices, vertices, n, tokens, values);
+        },
+        [&](GeneralPolygonMesh* p) {
+            p->setClose(npolys, nloops, nvertices, vertices, n, tokens, values);
+        });
 }
 
 void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* values) {
@@ -72,12 +215,17 @@ void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* 
                                [&](BilinearPatch* p) { p->setClose(n, tokens, values); });
         return;
     }
-    notBuilt();
+    request<BicubicPatch>([&] { return new BicubicPatch(n, tokens, values); },
+                          [&](BicubicPatch* p) { p->setClose(n, tokens, values); });
 }
 
-void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,
-                      void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::patchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, TsyLong n,
+                      unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!PatchMesh::verify(type, nu, uwrap, nv, vwrap, n, tokens, values)) return;
+    request<PatchMesh>(
+        [&] { return new PatchMesh(type, nu, uwrap, nv, vwrap, n, tokens, values); },
+        [&](PatchMesh* p) { p->setClose(type, nu, uwrap, nv, vwrap, n, tokens, values); });
 }
 
 void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,

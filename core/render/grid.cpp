@@ -11,6 +11,7 @@
 #include "common/matrix.h"
 #include "common/mathfn.h"
 #include "common/token.h"
+#include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
 
@@ -44,6 +45,22 @@ inline double quadAreaOf(Corner const& a, Corner const& b, Corner const& c, Corn
 // True when (x, y) lies beyond the edge e0 -> e1 by more than the tolerance.
 inline bool outside(Corner const& e0, Corner const& e1, double x, double y) {
   return (e1.x - e0.x) * (y - e0.y) + kEdgeTolerance < (e1.y - e0.y) * (x - e0.x);
+}
+
+// The edge from e0 to e1, walked in that direction (the inside on its
+// left): whether (x, y) lies beyond it. An edge on the border of the grid
+// keeps the tolerance, so that neighbouring grids meet without cracks. An
+// edge shared with another micropolygon of the grid is half-open: both
+// evaluate it from the same end e0 with the same numbers, and a sample
+// exactly on it belongs to the one that walks it forward, from e0.
+inline bool beyondForward(Corner const& e0, Corner const& e1, double x, double y, bool shared) {
+  if (!shared) return outside(e0, e1, x, y);
+  return (e1.x - e0.x) * (y - e0.y) < (e1.y - e0.y) * (x - e0.x);
+}
+// The same edge walked backward, from e1 to e0.
+inline bool beyondBackward(Corner const& e0, Corner const& e1, double x, double y, bool shared) {
+  if (!shared) return outside(e1, e0, x, y);
+  return (e1.x - e0.x) * (y - e0.y) >= (e1.y - e0.y) * (x - e0.x);
 }
 
 inline double cross(double px, double py, double qx, double qy) { return px * qy - py * qx; }
@@ -80,6 +97,8 @@ Grid::Grid(uint16_t nu, uint16_t nv, GridVertex** rows, Attrib* attrib, Transfor
       fTriangular(triangular ? 1 : 0),
       fMoving(moving ? 1 : 0) {
   ref(fAttrib);
+  RenderStats& stats = renderStats();
+  if (++stats.liveGrids > stats.peakGrids) stats.peakGrids = stats.liveGrids;
   // The lists add at their head, so the entries are gathered first and
   // added from the last, which keeps the primitive's order.
   std::vector<ArgAssoc const*> predefined, user;
@@ -101,6 +120,7 @@ Grid::Grid(uint16_t nu, uint16_t nv, GridVertex** rows, Attrib* attrib, Transfor
 }
 
 Grid::~Grid() {
+  --renderStats().liveGrids;
   if (fRows) {
     delete[] fRows[0];  // the block of every row
     delete[] fRows;
@@ -161,6 +181,39 @@ inline void extend(Bound& b, Point const& p) {
 }
 
 }  // namespace
+
+bool Grid::rasterBound(Bound& b) const {
+  Option const& option = *gOption;
+  bool const lens = option.fLensRadius > kTiny;
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  // Each vertex (and its close position) reaches as far as the bounds of
+  // its micropolygons take it: its depth's circle of confusion with a lens.
+  auto take = [&](Point const& p) {
+    double wx = 0, wy = 0;
+    if (lens) {
+      double const dof = option.evalDof(p.z);
+      wx = std::fabs(dof * option.fDofScale[0]);
+      wy = std::fabs(dof * option.fDofScale[1]);
+    }
+    if (p.x - wx < xmin) xmin = p.x - wx;
+    if (p.x + wx > xmax) xmax = p.x + wx;
+    if (p.y - wy < ymin) ymin = p.y - wy;
+    if (p.y + wy > ymax) ymax = p.y + wy;
+  };
+  for (int j = 0; j <= fNv; ++j) {
+    GridVertex const* row = fRows[j];
+    int const n = rowVertices(j);
+    for (int i = 0; i < n; ++i) {
+      take(row[i].P);
+      if (fMoving) take(row[i].PClose);
+    }
+  }
+  // A NaN fails every comparison above, as it does in the micropolygon's
+  // bound.
+  if (!(xmin <= xmax && ymin <= ymax) || std::isnan(xmin + xmax + ymin + ymax)) return false;
+  b = Bound(xmin, xmax, ymin, ymax, 0, 0);
+  return true;
+}
 
 Bound MicroPolygon::bound() const {
   Option const& option = *gOption;
@@ -255,7 +308,16 @@ short MicroPolygon::sample(double x, double y, double lensX, double lensY, doubl
     }
   }
 
-  if (outside(A, B, x, y) || outside(C, A, x, y) || outside(D, C, x, y) || outside(B, D, x, y))
+  // The edges A -> B and B -> D run from the lower grid index, C -> A and
+  // D -> C toward it. Which of them a neighbour of the grid shares depends on
+  // the facing that ordered the corners (facing 1 swaps rows and columns).
+  bool const mesh = !grid.fTriangular;
+  bool const row0 = mesh && fV > 0, row1 = mesh && fV + 1 < grid.fNv;
+  bool const col0 = mesh && fU > 0, col1 = mesh && fU + 1 < grid.fNu;
+  if (beyondForward(A, B, x, y, facing ? col0 : row0) ||
+      beyondBackward(A, C, x, y, facing ? row0 : col0) ||
+      beyondBackward(C, D, x, y, facing ? col1 : row1) ||
+      beyondForward(B, D, x, y, facing ? row1 : col1))
     return 0;
 
   bool const paint = option.fHider == kHiderPaint;

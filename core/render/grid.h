@@ -51,6 +51,13 @@ class Grid {
   // space; depth becomes (z - near) / (far - near) under a projection.
   void project();
 
+  // The raster x and y range of every vertex after project (close
+  // positions included, widened for the lens as MicroPolygon::bound does):
+  // it holds the bound of every micropolygon (a corner that is not a
+  // number counts in none). False, b untouched, when the range is not a
+  // pair of numbers (no vertex is one, or it runs from -inf to inf).
+  bool rasterBound(Bound& b) const;
+
   // Buckets take and release references; the last release destroys it.
   void addRef() { ++fCount; }
   static void release(Grid* grid);
@@ -179,15 +186,20 @@ class QuadSetup {
     fCy = c.y;
     fDx = p11.x;
     fDy = p11.y;
-    // Edges A -> B, C -> A, D -> C, B -> D.
-    fE0x = fBx - fAx;
-    fE0y = fBy - fAy;
-    fE1x = fAx - fCx;
-    fE1y = fAy - fCy;
-    fE2x = fCx - fDx;
-    fE2y = fCy - fDy;
-    fE3x = fDx - fBx;
-    fE3y = fDy - fBy;
+    // Edges A -> B, C -> A, D -> C, B -> D, as MicroPolygon::sample tests
+    // them: with the tolerance on the grid's border; half-open where a
+    // neighbour in the grid shares the edge, C -> A and D -> C then taken
+    // from A and C, the ends the neighbour walks them from.
+    Grid const& g = *mp.fGrid;
+    bool const mesh = !g.fTriangular;
+    bool const row0 = mesh && mp.fV > 0, row1 = mesh && mp.fV + 1 < g.fNv;
+    bool const col0 = mesh && mp.fU > 0, col1 = mesh && mp.fU + 1 < g.fNu;
+    setEdge(fEdges[0], fAx, fAy, fBx - fAx, fBy - fAy, fFacing ? col0 : row0, false);
+    setEdge(fEdges[1], fCx, fCy, fAx - fCx, fAy - fCy, fFacing ? row0 : col0, true);
+    if (fEdges[1].strict) fEdges[1].bx = fAx, fEdges[1].by = fAy;
+    setEdge(fEdges[2], fDx, fDy, fCx - fDx, fCy - fDy, fFacing ? col1 : row1, true);
+    if (fEdges[2].strict) fEdges[2].bx = fCx, fEdges[2].by = fCy;
+    setEdge(fEdges[3], fBx, fBy, fDx - fBx, fDy - fBy, fFacing ? row1 : col1, false);
     // Depth interpolation terms.
     fAz = p00.z;
     fCz = c.z;
@@ -227,13 +239,10 @@ class QuadSetup {
     fKy = Gy - Ey;
   }
 
-  // The four edge tests of the hit test, with its tolerance.
+  // The four edge tests of the hit test.
   bool inside(double x, double y) const {
-    constexpr double kEdge = 0.0001;
-    return !(fE0x * (y - fAy) + kEdge < fE0y * (x - fAx)) &&
-           !(fE1x * (y - fCy) + kEdge < fE1y * (x - fCx)) &&
-           !(fE2x * (y - fDy) + kEdge < fE2y * (x - fDx)) &&
-           !(fE3x * (y - fBy) + kEdge < fE3y * (x - fBx));
+    return keeps(fEdges[0], x, y) && keeps(fEdges[1], x, y) && keeps(fEdges[2], x, y) &&
+           keeps(fEdges[3], x, y);
   }
 
   // For a sample that is inside: the interpolated depth, and the
@@ -280,8 +289,30 @@ class QuadSetup {
   }
 
  private:
+  // One edge test: inside when e * (y - b.y) + tolerance >= e.y * (x - b.x),
+  // or strictly above for the backward walk of a shared edge (a negated
+  // vector gives exactly the negated products, so the two micropolygons
+  // sharing it split its samples without overlap).
+  struct Edge {
+    double bx, by, ex, ey, tolerance;
+    bool strict;
+  };
+  static void setEdge(Edge& e, double bx, double by, double ex, double ey, bool shared,
+                      bool backward) {
+    e.bx = bx;
+    e.by = by;
+    e.ex = ex;
+    e.ey = ey;
+    e.tolerance = shared ? 0.0 : 0.0001;
+    e.strict = shared && backward;
+  }
+  static bool keeps(Edge const& e, double x, double y) {
+    double const l = e.ex * (y - e.by) + e.tolerance, r = e.ey * (x - e.bx);
+    return e.strict ? l > r : l >= r;
+  }
+
   double fAx, fAy, fBx, fBy, fCx, fCy, fDx, fDy;
-  double fE0x, fE0y, fE1x, fE1y, fE2x, fE2y, fE3x, fE3y;
+  Edge fEdges[4];
   double fAz, fCz, fDzAB, fDzCD;
   double fEx, fEy, fFx, fFy, fGx, fGy, fKx, fKy;
   double fQa, fFxEy, fFyEx, fEE;

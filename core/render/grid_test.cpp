@@ -248,6 +248,44 @@ TEST_F(GridTest, EdgeToleranceAndFlatColour) {
   delete g;
 }
 
+// Two cells side by side, x 0 .. 1 and 1 .. 2, y 0 .. 1 (mirrored in y for
+// the other facing): a sample on or within the tolerance of the edge they
+// share belongs to exactly one of them, while the grid's outer edges keep
+// the tolerance. The prepared test agrees with the hit test.
+TEST_F(GridTest, SharedEdgeBelongsToOneCell) {
+  for (double sy : {1.0, -1.0}) {
+    GridVertex** rows = newGridVertices(2, 1);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) rows[j][i].P = Point(i, sy * j, 0.5);
+    Grid g(2, 1, rows, attrib, nullptr, 7, 0, 0, 0, ArgList());
+    struct Case {
+      double x, y;
+      int hits;  // cells hit
+    } const cases[] = {
+        {1, 0.5, 1},       {1.00005, 0.5, 1}, {0.99995, 0.5, 1}, {1, 0, 1},
+        {1, 1, 1},         {0.5, 0.5, 1},     {-0.00005, 0.5, 1}, {2.00005, 0.5, 1},
+        {1.5, -0.00005, 1}, {1.5, 1.00005, 1}, {-0.001, 0.5, 0},  {1.5, 1.001, 0},
+    };
+    for (Case const& c : cases) {
+      double const y = sy * c.y;
+      int hits = 0;
+      for (uint16_t u = 0; u < 2; ++u) {
+        MicroPolygon mp(&g);
+        mp.set(u, 0);
+        ASSERT_EQ(mp.isCulled(), 0);
+        double depth = 0;
+        Color colour, opacity;
+        short const hit = mp.sample(c.x, y, 0, 0, 0, &depth, &colour, &opacity);
+        QuadSetup setup;
+        setup.prepare(mp);
+        EXPECT_EQ(setup.inside(c.x, y), hit != 0) << c.x << ", " << y << " cell " << u;
+        hits += hit;
+      }
+      EXPECT_EQ(hits, c.hits) << c.x << ", " << y;
+    }
+  }
+}
+
 TEST_F(GridTest, PaintHiderWithFlatShadingGivesTheSerial) {
   option.fHider = kHiderPaint;
   Grid* g = quad(Point(0, 0, 0.5), Point(2, 0, 0.5), Point(0, 2, 0.5), Point(2, 2, 0.5));
@@ -292,6 +330,12 @@ TEST_F(GridTest, MovingCellIsSampledAtItsPositionInTime) {
   EXPECT_DOUBLE_EQ(b.xmax, 11);
   EXPECT_DOUBLE_EQ(b.zmin, 0.2);
   EXPECT_DOUBLE_EQ(b.zmax, 0.6);
+  // So does the grid's raster range, which picks its buckets.
+  Bound r;
+  ASSERT_TRUE(g->rasterBound(r));
+  EXPECT_DOUBLE_EQ(r.xmin, 0);
+  EXPECT_DOUBLE_EQ(r.xmax, 11);
+  EXPECT_DOUBLE_EQ(r.ymax, 1);
   // One-sided attributes drop the cell when it faces away at that time.
   attrib->fSides = 1;
   EXPECT_EQ(mp.sample(0.5, 0.5, 0, 0, 0, &depth, &colour, &opacity), 1);
@@ -326,6 +370,14 @@ TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   EXPECT_DOUBLE_EQ(b.ymax, 2.5);
   EXPECT_DOUBLE_EQ(b.zmin, 0);
   EXPECT_DOUBLE_EQ(b.zmax, 1);
+  // The grid's raster range is widened alike; vertices that are not
+  // numbers give none.
+  Bound r;
+  ASSERT_TRUE(g->rasterBound(r));
+  EXPECT_DOUBLE_EQ(r.xmin, -1);
+  EXPECT_DOUBLE_EQ(r.xmax, 2);
+  EXPECT_DOUBLE_EQ(r.ymin, -1.5);
+  EXPECT_DOUBLE_EQ(r.ymax, 2.5);
   ASSERT_EQ(mp.isCulled(), 0);
   // A lens offset of (1, 0) moves the depth-1 row by +0.5 and the depth-0
   // row by -0.5 in x: (1.3, 0.1) is inside only with the lens.
@@ -333,6 +385,8 @@ TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   Color colour, opacity;
   EXPECT_EQ(mp.sample(1.3, 0.1, 0, 0, 0, &depth, &colour, &opacity), 0);
   EXPECT_EQ(mp.sample(1.3, 0.1, 1, 0, 0, &depth, &colour, &opacity), 1);
+  for (int k = 0; k < 4; ++k) g->fRows[k / 2][k % 2].P.x = std::nan("");
+  EXPECT_FALSE(g->rasterBound(r));
   delete g;
 }
 

@@ -48,6 +48,9 @@ class ImageOutput {
     (void)last;
   }
   virtual void close() {}
+  // Drops an image that will never be completed (its scene did not end):
+  // a file device removes what it had begun. Nothing in the base.
+  virtual void abandon() {}
 
   TsyLong fWidth, fHeight;
   TsyLong fXOrigin, fYOrigin;
@@ -56,5 +59,11 @@ class ImageOutput {
 // The current output of the process, made and deleted by the graphics state
 // (null when none exists).
 extern ImageOutput* gImageOutput;
+
+// Images of this process that could not be written (a file not created, a
+// strip or the end of a file not written, a scene that never ended): a
+// program over the core turns this into its exit status.
+void noteImageFailed();
+TsyLong imagesFailed();
 
 #endif

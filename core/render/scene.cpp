@@ -24,7 +24,7 @@ Scene* gScene = nullptr;
 bool gDisplaceWarned = false;
 
 RenderStats& renderStats() {
-    static RenderStats stats = {0, 0, 0};
+    static RenderStats stats = {0, 0, 0, 0, 0, 0, 0};
     return stats;
 }
 
@@ -47,6 +47,66 @@ TsyLong bucketIndex(double q) {
     if (f > 1e9) return 1000000000;
     return static_cast<TsyLong>(f);
 }
+
+bool hasNaN(Boundw const& b) {
+    return std::isnan(b.xmin) || std::isnan(b.xmax) || std::isnan(b.ymin) || std::isnan(b.ymax) ||
+           std::isnan(b.zmin) || std::isnan(b.zmax) || std::isnan(b.wmin) || std::isnan(b.wmax);
+}
+
+// Whether every point (x, w) of the ranges [lo, hi] x [wlo, whi] has x
+// below e * w (when `below`), or every one has x above it. The products
+// e * w take their extreme at either end of the w range, whatever the signs
+// of e and w, so the test holds for bounds behind the eye too (where w is
+// negative): a point with x/w inside the window has x between the window's
+// edges times w only in front of the eye, and nothing behind it is seen.
+bool beyondEdge(double lo, double hi, double wlo, double whi, double e, bool below) {
+    double const a = e * wlo, c = e * whi;
+    if (below) return hi < std::min(a, c);
+    return lo > std::max(a, c);
+}
+
+// The window test on a raster-space bound: wholly left, right, above or
+// below the window.
+bool outsideWindow(Boundw const& b, double const* w) {
+    return beyondEdge(b.xmin, b.xmax, b.wmin, b.wmax, w[1], false) ||
+           beyondEdge(b.xmin, b.xmax, b.wmin, b.wmax, w[0], true) ||
+           beyondEdge(b.ymin, b.ymax, b.wmin, b.wmax, w[3], false) ||
+           beyondEdge(b.ymin, b.ymax, b.wmin, b.wmax, w[2], true);
+}
+
+}  // namespace
+
+bool outsideSidePlane(Boundw const& b, Matrix const& toRaster, double const* window) {
+    // A camera point p = (x, y, z, w) is inside the window's edge e along
+    // raster axis a (0 for x, 1 for y) when s * ((p M)_a - e (p M)_w) is
+    // at least 0, with s = 1 for a lower edge and -1 for an upper one: a
+    // plane through the eye in camera space. The box lies wholly outside
+    // it when the largest value over the box, reached at its corners one
+    // coordinate at a time, is below 0.
+    double const lo[4] = {b.xmin, b.ymin, b.zmin, b.wmin};
+    double const hi[4] = {b.xmax, b.ymax, b.zmax, b.wmax};
+    for (int edge = 0; edge < 4; ++edge) {
+        int const axis = edge / 2;
+        double const e = window[edge];
+        double const sign = edge % 2 == 0 ? 1.0 : -1.0;
+        double most = 0;
+        for (int k = 0; k < 4; ++k) {
+            double const c = sign * (toRaster.m[k][axis] - e * toRaster.m[k][3]);
+            most += std::max(c * lo[k], c * hi[k]);
+        }
+        if (most < 0) return true;
+    }
+    return false;
+}
+
+bool largerThanItsDistance(Boundw const& b) {
+    double const size = std::max({b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin});
+    auto gap = [](double lo, double hi) { return lo > 0 ? lo : (hi < 0 ? -hi : 0.0); };
+    double const dx = gap(b.xmin, b.xmax), dy = gap(b.ymin, b.ymax), dz = gap(b.zmin, b.zmax);
+    return size * size > dx * dx + dy * dy + dz * dz;
+}
+
+namespace {
 
 // Micropolygons of a grid (rows of decreasing length for triangular grids).
 uint64_t micropolygons(Grid const& g) {
@@ -197,11 +257,14 @@ void Scene::insert(Primitive* p) {
     }
     Boundw b = p->bound();
     double nearD = gOption->fNear, farD = gOption->fFar;
+    // A bound that is not a number anywhere bounds nothing that could be
+    // drawn (nor split into something that could).
     if (b.zmax < nearD * b.wmin || b.zmin > farD * b.wmax || b.xmax + 1e-10 < b.xmin ||
-        b.ymax + 1e-10 < b.ymin || b.zmax + 1e-10 < b.zmin) {
+        b.ymax + 1e-10 < b.ymin || b.zmax + 1e-10 < b.zmin || hasNaN(b)) {
         delete p;
         return;
     }
+    Boundw const camera = b;
     p->fFlags &= static_cast<uint8_t>(~kFlagExtremeDisplacement);
     double d = p->attrib() ? p->attrib()->fDisplacementBound : 0.0;
     if (d > 1e-10) {
@@ -219,17 +282,31 @@ void Scene::insert(Primitive* p) {
         b *= gCameraToRaster;
     }
     double const* w = fWindow;
-    if (w[1] * b.wmax < b.xmin || b.wmin * w[0] > b.xmax || w[3] * b.wmax < b.ymin ||
-        b.wmin * w[2] > b.ymax) {
+    if (outsideWindow(b, w)) {
         delete p;
         return;
     }
+    // A piece that reaches the eye plane: culled when its camera-space box
+    // lies wholly outside one side plane of the view, marked when it is
+    // larger than its distance from the eye (its eye splits are free).
+    p->fFlags &= static_cast<uint8_t>(~kFlagNearEye);
+    if (b.wmin <= 1e-10) {
+        if (outsideSidePlane(camera, gCameraToRaster, w)) {
+            delete p;
+            return;
+        }
+        if (largerThanItsDistance(camera)) p->fFlags |= kFlagNearEye;
+    }
     double bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
     double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
-    TsyLong firstColumn =
-        clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2)) / bw), fColumn, fColumns - 1);
-    TsyLong firstRow =
-        clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2)) / bh), fRow, fRows - 1);
+    // A bucket samples its pixels' filter support, which for a filter wider
+    // than 2 pixels reaches past the next bucket's first pixel centre: file
+    // by that margin, or the reach into it would never be sampled.
+    double const xm = std::max(0.0, xw / 2 - 1), ym = std::max(0.0, yw / 2 - 1);
+    TsyLong firstColumn = clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2) - xm) / bw),
+                                 fColumn, fColumns - 1);
+    TsyLong firstRow = clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2) - ym) / bh),
+                              fRow, fRows - 1);
     if (b.wmin > 0 && b.homogenizable())
         p->fFlags |= kFlagHomogenizable;
     else
@@ -252,6 +329,26 @@ void Scene::insert(Primitive* p) {
     file(p, firstRow, firstColumn);
 }
 
+void Scene::gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
+                      TsyLong& lastColumn) const {
+    Bound r;
+    if (!g.rasterBound(r)) return;
+    // Bucket (row, column) samples raster x from window xmin + column times
+    // the bucket width to that plus the bucket width - 1 and the filter
+    // width (its pixel centres widened by half the filter on either side),
+    // and likewise in y; an adaptive bucket's last cell may reach a pixel
+    // beyond. The grid goes to the buckets whose samples its range reaches,
+    // with a pixel to spare on either side.
+    double const bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
+    double const fw = gOption->fFilterWidth[0], fh = gOption->fFilterWidth[1];
+    double const* w = fWindow;
+    auto ceilIndex = [](double q) { return -bucketIndex(-q); };
+    firstColumn = std::max(firstColumn, ceilIndex((r.xmin - 1 - w[0] - (bw - 1) - fw) / bw));
+    lastColumn = std::min(lastColumn, bucketIndex((r.xmax + 1 - w[0]) / bw));
+    firstRow = std::max(firstRow, ceilIndex((r.ymin - 1 - w[2] - (bh - 1) - fh) / bh));
+    lastRow = std::min(lastRow, bucketIndex((r.ymax + 1 - w[2]) / bh));
+}
+
 TsyLong Scene::cropY0() const {
     TsyLong H = imageHeight();
     if (H < 1 || !gOption) return 0;
@@ -263,7 +360,8 @@ void Scene::renderInit() {
     // progress resumes at the current bucket.
     if (fStarted) return;
     gDisplaceWarned = false;
-    renderStats() = RenderStats{0, 0, 0};
+    RenderStats& stats = renderStats();
+    stats = RenderStats{0, 0, 0, 0, 0, stats.liveGrids, stats.liveGrids};
     if (!fBuckets) return;
     fStarted = true;
     TsyLong y0 = cropY0();
@@ -277,6 +375,7 @@ short Scene::renderBucket() {
     Bucket* current = fBuckets[fRow][fColumn];
     bool depthOnly = gOption->fOutputSamples == kSamplesZ && gOption->fOpacityLimit <= 0;
     while (Primitive* p = current->takePrimitive()) {
+        ++renderStats().pieces;
         Attrib* a = p->attrib();
         setAttribNames(a && !!a->fObjectName ? a->fObjectName.text() : nullptr,
                        a && !!a->fGroupName ? a->fGroupName.text() : nullptr);
@@ -288,18 +387,24 @@ short Scene::renderBucket() {
             if (g) {
                 RenderStats& stats = renderStats();
                 ++stats.grids;
-                stats.micropolygons += micropolygons(*g);
+                uint64_t const n = micropolygons(*g);
+                stats.micropolygons += n;
                 if (!depthOnly && !(g->fAttrib && g->fAttrib->fMatte)) g->shade();
                 g->project();
                 TsyLong lastRow = std::min<TsyLong>(p->fLastRow, fRows - 1);
                 TsyLong lastColumn = std::min<TsyLong>(p->fLastColumn, fColumns - 1);
                 g->addRef();  // held while it is handed out
                 if (!extreme) {
-                    for (TsyLong r = fRow; r <= lastRow; ++r)
-                        for (TsyLong c = fColumn; c <= lastColumn; ++c)
-                            if (Bucket* b = bucket(r, c)) b->add(g);
+                    // The buckets that the grid's vertices reach, within the
+                    // primitive's range (its bound is looser).
+                    TsyLong firstRow = fRow, firstColumn = fColumn;
+                    gridRange(*g, firstRow, lastRow, firstColumn, lastColumn);
+                    for (TsyLong r = firstRow; r <= lastRow; ++r)
+                        for (TsyLong c = firstColumn; c <= lastColumn; ++c)
+                            if (Bucket* b = bucket(r, c)) b->add(g), stats.visits += n;
                 } else {
                     current->add(g);
+                    stats.visits += n;
                     if (!requeued) {
                         if (!gDisplaceWarned) {
                             error(0, kSeverityWarning, "extreme displacement encountered");
@@ -320,7 +425,7 @@ short Scene::renderBucket() {
                 }
                 Grid::release(g);
             }
-        } else if (p->eyeSplit()) {
+        } else if (p->eyeSplit() && p->countSplit()) {
             p->split();
         }
         setAttribNames(nullptr, nullptr);

@@ -9,13 +9,21 @@
 #include "common/platform.h"
 
 class Bucket;
+class Grid;
 // Counters of the last render, reset when Scene::renderInit starts a frame:
-// the render loop counts the grids and micropolygons it dices, the buckets
-// the samples they place. The benchmark prints them.
+// the render loop counts the primitives it takes from the buckets (pieces),
+// the grids and micropolygons it dices and the micropolygon-bucket visits
+// (each grid's micropolygons once per bucket it is handed to), the buckets
+// the samples they place, and grids count how many of them live at once.
+// The benchmark prints them.
 struct RenderStats {
+    uint64_t pieces;
     uint64_t grids;
     uint64_t micropolygons;
+    uint64_t visits;
     uint64_t samples;
+    uint64_t liveGrids;  // grids alive now (not reset with the others)
+    uint64_t peakGrids;  // most grids alive at once since the reset
 };
 RenderStats& renderStats();
 
@@ -107,6 +115,10 @@ private:
     TsyLong cropY0() const;
     // Deletes the buckets and the row arrays, leaving no grid.
     void freeGrid();
+    // Narrows the bucket range [firstRow, lastRow] x [firstColumn,
+    // lastColumn] to the buckets that a projected grid's vertices reach.
+    void gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
+                   TsyLong& lastColumn) const;
     // Prepends p to the waiting list of bucket (row, column).
     void file(Primitive* p, TsyLong row, TsyLong column);
     // The steps of a geometric request after its own checks: inside a
@@ -126,6 +138,17 @@ private:
     // are written): renderInit then resumes instead of starting over.
     bool fStarted;
 };
+
+class Boundw;
+class Matrix;
+// The side-plane test of a piece that reaches the eye plane: whether the
+// camera-space bound lies wholly outside one of the four planes through the
+// eye that the window's edges make under the camera-to-raster matrix
+// (window: xmin, xmax, ymin, ymax).
+bool outsideSidePlane(Boundw const& b, Matrix const& toRaster, double const* window);
+// Whether the camera-space bound is larger (its longest side) than its
+// distance from the eye.
+bool largerThanItsDistance(Boundw const& b);
 
 // The one scene of the process (null before tsycoreBegin / after tsycoreEnd).
 extern Scene* gScene;

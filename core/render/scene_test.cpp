@@ -236,6 +236,169 @@ TEST_F(SceneTest, BoundAtTheEyePlaneReachesTheLastBucket) {
     tsycoreSceneEnd();
 }
 
+// Under perspective 90 at 640 x 480 a camera point (x, y, z) lands at raster
+// x = 240 (x / z + 4/3), y = 240 (1 - y / z), in homogeneous form
+// (240 (x + 4/3 z), 240 (z - y), ., z): w is the camera depth, negative
+// behind the eye.
+TEST_F(SceneTest, WindowTestHoldsForBoundsBehindTheEye) {
+    tsycoreViewPerspective(90);
+    beginWorld();
+    struct Case {
+        Boundw b;
+        bool culled;
+    } cases[] = {
+        // Reaches from z = 1 to 2000 behind the eye; raster x at most 200
+        // (x = -0.5, z = 1), so x below -0.5 w nowhere holds at w = 1: seen
+        // at z = 1, x / z = -0.5. Multiplying the window's left edge -0.5
+        // by the least w (-2000) would have culled it.
+        {Boundw(-1, -0.5, -0.5, 0, -2000, 1, 1, 1), false},
+        // The same, mirrored below the view: seen at y / z = 0.5 ... 0.
+        {Boundw(-0.5, 0, 0.5, 1, -2000, 1, 1, 1), false},
+        // Wholly behind the eye, on the axis.
+        {Boundw(-0.1, 0.1, -0.1, 0.1, -3, -2, 1, 1), true},
+        // In front, wholly left of the window: x / z below -4/3 everywhere.
+        {Boundw(-9, -8, -0.1, 0.1, 2, 3, 1, 1), true},
+    };
+    Probe probe;
+    for (Case const& c : cases) {
+        int before = probe.deletes;
+        gScene->insert(new TestPrim(c.b, &probe));
+        EXPECT_EQ(probe.deletes - before, c.culled ? 1 : 0) << c.b.xmin << " " << c.b.zmin;
+    }
+    tsycoreSceneEnd();
+}
+
+TEST_F(SceneTest, SidePlanesCullPiecesThatReachTheEyePlaneOutsideTheView) {
+    tsycoreViewPerspective(90);
+    beginWorld();
+    struct Case {
+        Boundw b;
+        bool culled, nearEye;
+    } cases[] = {
+        // Right of the right side plane (x <= 4/3 z) wherever it is in
+        // front: at z = 1, x = 3 > 4/3. The raster bound alone keeps it.
+        {Boundw(3, 4, -0.1, 0.1, -1, 1, 1, 1), true, false},
+        // Below the lower plane (y >= -z): y = -2 at z = 1.
+        {Boundw(-0.1, 0.1, -3, -2, -1, 1, 1, 1), true, false},
+        // Around the line of sight: kept, 2 wide at distance 0 from the eye.
+        {Boundw(-0.5, 0.5, -0.1, 0.1, -1, 1, 1, 1), false, true},
+        // Kept but small for its distance: at most 0.9 wide, 1 to the side
+        // of the eye (x = 1 is inside x <= 4/3 z at z = 0.8).
+        {Boundw(1, 1.5, -0.1, 0.1, -0.1, 0.8, 1, 1), false, false},
+    };
+    Probe probe;
+    for (Case const& c : cases) {
+        int before = probe.deletes;
+        gScene->insert(new TestPrim(c.b, &probe));
+        EXPECT_EQ(probe.deletes - before, c.culled ? 1 : 0) << c.b.xmin << " " << c.b.ymin;
+        if (c.culled) continue;
+        std::vector<Primitive*> all = waiting();
+        ASSERT_FALSE(all.empty());
+        Primitive* p = all.front();
+        EXPECT_EQ((p->fFlags & kFlagNearEye) != 0, c.nearEye) << c.b.xmin;
+        EXPECT_FALSE(p->fFlags & kFlagHomogenizable);
+        delete p;
+        for (TsyLong r = 0; r < gScene->rows(); ++r)
+            for (TsyLong col = 0; col < gScene->columns(); ++col)
+                if (Bucket* b = gScene->bucket(r, col)) b->fPrimitives.clear();
+    }
+
+    // An independent check: every point of a box that the side-plane test
+    // culls, sampled on a lattice, is behind the eye or outside the window.
+    double const* w = gScene->window();
+    randomSeed(77);
+    int culled = 0;
+    for (int k = 0; k < 2000; ++k) {
+        double x0 = randomUnit() * 8 - 4, y0 = randomUnit() * 8 - 4, z0 = randomUnit() * 4 - 2;
+        Boundw b(x0, x0 + randomUnit() * 3, y0, y0 + randomUnit() * 3, z0, z0 + randomUnit() * 3,
+                 1, 1);
+        if (!outsideSidePlane(b, gCameraToRaster, w)) continue;
+        ++culled;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j)
+                for (int l = 0; l <= 8; ++l) {
+                    Pointw p(b.xmin + (b.xmax - b.xmin) * i / 8, b.ymin + (b.ymax - b.ymin) * j / 8,
+                             b.zmin + (b.zmax - b.zmin) * l / 8, 1);
+                    Pointw r = p * gCameraToRaster;
+                    if (r.w <= 0) continue;
+                    double rx = r.x / r.w, ry = r.y / r.w;
+                    ASSERT_FALSE(rx >= w[0] && rx <= w[1] && ry >= w[2] && ry <= w[3])
+                        << k << ": " << p.x << " " << p.y << " " << p.z;
+                }
+    }
+    EXPECT_GT(culled, 200);  // the check saw many culled boxes
+    tsycoreSceneEnd();
+}
+
+// Inputs that once split without end: each ends at once, with at most the
+// one message of its primitive.
+TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
+    double const zero[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    struct Case {
+        char const* what;
+        int messages;
+    } cases[] = {{"perspective 360", 0}, {"zero matrix", 1}, {"radius 1e20", 0}};
+    for (Case const& c : cases) {
+        tsycoreReset();
+        fMessages.clear();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreRasterViewport(64, 48);
+        tsycoreViewPerspective(40);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        std::string what = c.what;
+        if (what == "perspective 360") {
+            tsycorePerspective(360);
+            tsycoreTranslate(0, 0, 5);
+            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        } else if (what == "zero matrix") {
+            tsycoreLoadMatrix(zero);
+            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        } else {
+            tsycoreTranslate(0, -1, 5);
+            tsycoreRotate(-90, 1, 0, 0);
+            tsycoreDisk(0, 1e20, 360, 0, nullptr, nullptr);
+        }
+        tsycoreSceneEnd();
+        int errors = 0;
+        for (Message const& m : fMessages)
+            if (m.severity != kSeverityInfo) ++errors;
+        EXPECT_EQ(errors, c.messages) << c.what;
+        if (c.messages) {
+            EXPECT_EQ(count(0, kSeverityError, "object <unnamed> will not split at eye plane"), 1);
+        }
+    }
+}
+
+TEST_F(SceneTest, AGridGoesToTheBucketsItsVerticesReach) {
+    // The surface is the camera square x -0.9 .. -0.8333, y 0.7917 ..
+    // 0.8333 (raster x 100 .. 120, y 40 .. 50) inside a bound as loose as
+    // the top-left quarter of the frame. Bucket column c samples raster x
+    // from 16 c - 0.5 to 16 c + 16.5 (its pixels and the filter's reach),
+    // so columns 6 and 7 see the grid; rows 2 and 3 likewise.
+    class Loose : public TestPrim {
+    public:
+        Loose(Probe* probe) : TestPrim(cameraBox(-4.0 / 3, 0, 0, 1), probe) {}
+        Pointw evalP(double u, double v) const override {
+            return Pointw(-0.9 + u * (0.9 - 2.5 / 3), 1 - (40 + 10 * v) / 240, 1, 1);
+        }
+    };
+    beginWorld();
+    Probe probe;
+    gScene->insert(new Loose(&probe));
+    ASSERT_EQ(gScene->bucket(0, 0)->fPrimitives.size(), 1u);
+    EXPECT_EQ(gScene->renderBucket(), 1);
+    EXPECT_EQ(probe.dices, 1);
+    for (TsyLong r = 0; r < gScene->rows(); ++r)
+        for (TsyLong c = 0; c < gScene->columns(); ++c) {
+            Bucket* b = gScene->bucket(r, c);
+            if (!b) continue;
+            bool const reached = r >= 2 && r <= 3 && c >= 6 && c <= 7;
+            EXPECT_EQ(b->fGrids.size(), reached ? 1u : 0u) << r << "," << c;
+        }
+    tsycoreSceneEnd();
+}
+
 TEST_F(SceneTest, InsertWithoutGridReportsOnlyWithAHider) {
     Probe probe;
     tsycoreHider(kHiderNone);
@@ -390,6 +553,12 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         void* values[1] = {corners};
         tsycorePatch(kPatchBilinear, 1, tokens, values);
     };
+    auto bicubic = [] {
+        static double z[16] = {0};
+        unsigned tokens[1] = {kTokHeight};
+        void* values[1] = {z};
+        tsycorePatch(kPatchBicubic, 1, tokens, values);
+    };
     struct Case {
         void (*first)();
         void (*second)();
@@ -401,6 +570,9 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         {sphere, cylinder, false},
         {bilinear, bilinear, true},
         {bilinear, sphere, false},
+        {bicubic, bicubic, true},
+        {bilinear, bicubic, false},
+        {bicubic, bilinear, false},
     };
     for (Case const& c : cases) {
         fMessages.clear();
@@ -478,7 +650,19 @@ TEST_F(SceneTest, RequestsCheckTheirArguments) {
              tsycorePatch(kPatchBilinear, 1, tokens, values);
          },
          -1, nullptr, 1},
-        {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 2, "", 0},
+        {[](double*, double*) {
+             tsycorePatchMesh(0x702, 2, kPatchNoWrap, 2, kPatchNoWrap, 0, nullptr, nullptr);
+         },
+         11, "unknown patch type 1794", 0},
+        {[](double*, double*) {
+             static double z[6] = {0, 0, 0, 0, 0, 0};
+             unsigned tokens[1] = {kTokHeight};
+             void* values[1] = {z};
+             tsycorePatchMesh(kPatchBilinear, 3, kPatchNoWrap, 2, kPatchNoWrap, 1, tokens, values);
+         },
+         -1, nullptr, 1},
+        {[](double*, double*) { tsycorePolygon(3, 0, nullptr, nullptr); }, 14,
+         "required argument missing", 0},
         {[](double* a, double* b) { tsycoreHyperboloid(a, b, 360, 0, nullptr, nullptr); }, -1,
          nullptr, 1},
         {[](double*, double*) { tsycoreTorus(1, 0.25, 0, 360, 360, 0, nullptr, nullptr); }, -1,
@@ -659,6 +843,243 @@ TEST_F(SceneTest, ConstantSphereCoversItsDisc) {
     EXPECT_GT(partial, 200);
     EXPECT_EQ(im.at(0, 0, 3), 0);
     EXPECT_EQ(im.at(639, 479, 3), 0);
+}
+
+// A flat Bezier square of side 2, x from x0 to x0 + 2 and y from -1 to 1.
+void bezierSquare(double x0) {
+    double p[48];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double* q = p + 3 * (4 * j + i);
+            q[0] = x0 + i * 2.0 / 3;
+            q[1] = -1 + j * 2.0 / 3;
+            q[2] = 0;
+        }
+    unsigned tokens[1] = {kTokPoint};
+    void* values[1] = {p};
+    tsycorePatch(kPatchBicubic, 1, tokens, values);
+}
+
+TEST_F(SceneTest, MovingBicubicPatchBlurs) {
+    // fov 90 at distance 5: one unit is 48 pixels around the centre (320,
+    // 240). The square moves from x in [-1, 1] at shutter open to [0, 2] at
+    // close: x in [0, 1] (pixels 320 to 368) is covered all the time, x near
+    // -0.5 and 1.5 (pixels 296 and 392) about half of it, and a square
+    // standing still at its open place leaves pixel 392 empty.
+    for (bool moving : {true, false}) {
+        if (!moving) {
+            tsycoreEnd();
+            tsycoreBegin();
+            tsycoreCustomErrorHandler(0xb0f, capture);
+            tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        }
+        tsycoreOutputSamples(kSamplesRGBA);
+        tsycoreColorJitter(0);
+        tsycoreViewPerspective(90);
+        tsycoreTranslate(0, 0, 5);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        if (moving) {
+            tsycoreMotionBegin();
+            bezierSquare(-1);
+            bezierSquare(0);
+            tsycoreMotionEnd();
+        } else {
+            bezierSquare(-1);
+        }
+        tsycoreSceneEnd();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        if (moving) {
+            EXPECT_EQ(im.at(344, 240, 3), 255);
+            EXPECT_GT(im.at(392, 240, 3), 64);
+            EXPECT_LT(im.at(392, 240, 3), 192);
+            EXPECT_GT(im.at(296, 240, 3), 64);
+            EXPECT_LT(im.at(296, 240, 3), 192);
+            EXPECT_EQ(im.at(430, 240, 3), 0);
+            EXPECT_EQ(im.at(260, 240, 3), 0);
+        } else {
+            EXPECT_EQ(im.at(296, 240, 3), 255);
+            EXPECT_EQ(im.at(392, 240, 3), 0);
+        }
+        for (Message const& m : fMessages)
+            if (m.severity != kSeverityInfo) ADD_FAILURE() << m.code << " " << m.text;
+    }
+}
+
+TEST_F(SceneTest, GroundPlaneForegroundIsCompleteWhateverItsSize) {
+    // A diffuse disk of colour 0.5 lying 1 below the eye, lit straight down
+    // by a distant light of intensity 1: N.L = 1 wherever it is seen, so
+    // every pixel below the horizon (raster row 60 of 120, the plane's far
+    // edge lies within a pixel of it) is 0.5 x 255 = 127.5, give or take
+    // the dither.
+    for (double radius : {1e4, 1e6}) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreRasterViewport(160, 120);
+        tsycoreViewPerspective(40);
+        tsycoreSceneBegin();
+        double from[3] = {0, 1, 0}, to[3] = {0, 0, 0};
+        unsigned tokens[2] = {kTokFrom, kTokTo};
+        void* values[2] = {from, to};
+        tsycoreLightSource(kTokDistant, 2, tokens, values);
+        double grey[3] = {0.5, 0.5, 0.5};
+        tsycoreColor(grey);
+        tsycoreSurface(kTokDiffuse, 0, nullptr, nullptr);
+        tsycoreTranslate(0, -1, 5);
+        tsycoreRotate(-90, 1, 0, 0);
+        tsycoreDisk(0, radius, 360, 0, nullptr, nullptr);
+        tsycoreSceneEnd();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        ASSERT_EQ(im.height, 120u);
+        for (uint32_t y = 62; y < 120; ++y)
+            for (uint32_t x = 0; x < 160; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(im.at(x, y, c), 127.5, 1) << radius << ": " << x << "," << y;
+        for (uint32_t x = 0; x < 160; ++x) EXPECT_LE(im.at(x, 57, 0), 1) << x;  // sky
+    }
+}
+
+// A world block still open when the core is reset or ended never renders:
+// it says so, naming the image, and neither makes the file nor touches one
+// already there.
+TEST_F(SceneTest, SceneNotEndedWritesNoImage) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "end");
+        if (std::FILE* f = std::fopen(fFile.c_str(), "wb")) {
+            std::fputs("earlier", f);
+            std::fclose(f);
+        }
+        fMessages.clear();
+        TsyLong const failed = tsycoreImagesFailed();
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        if (reset) {
+            tsycoreReset();
+        } else {
+            tsycoreEnd();
+            tsycoreBegin();
+        }
+        EXPECT_EQ(count(5, kSeverityError, "scene not ended, image " + fFile + " not written"), 1);
+        EXPECT_EQ(fMessages.size(), 1u);
+        EXPECT_EQ(tsycoreImagesFailed(), failed + 1);
+        std::string text;
+        if (std::FILE* f = std::fopen(fFile.c_str(), "rb")) {
+            char buffer[16] = {0};
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+            std::fclose(f);
+        }
+        EXPECT_EQ(text, "earlier");
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+    }
+    // A world that ends renders and counts nothing.
+    TsyLong const failed = tsycoreImagesFailed();
+    tsycoreSceneBegin();
+    tsycoreSceneEnd();
+    tsycoreReset();
+    EXPECT_EQ(tsycoreImagesFailed(), failed);
+    Image im;
+    EXPECT_TRUE(readTiff(fFile, im));
+}
+
+// Frames a constant flat surface over the whole 160 x 120 image (10 x 8
+// buckets of 16) in colour (c, c, c).
+void flatFrame(double c) {
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(160, 120);
+    tsycoreViewPerspective(90);
+    tsycoreTranslate(-20, 0, 5);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    double colour[3] = {c, c, c};
+    tsycoreColor(colour);
+    tsycoreDisk(0, 40, 360, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+}
+
+// Whatever the filter, a flat surface of one colour filters to that colour
+// in every pixel: each bucket samples the pieces that reach into its filter
+// margin, not only those that start inside it (64 = 0.25 of 255).
+TEST_F(SceneTest, WideFiltersLeaveNoSeamsBetweenBuckets) {
+    struct Case {
+        int filter;
+        double width;
+    } const cases[] = {{kFilterBox, 1},        {kFilterGaussian, 2}, {kFilterGaussian, 3},
+                       {kFilterCatmullRom, 4}, {kFilterSinc, 4},     {kFilterTriangle, 5}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.width));
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreFilter(c.filter);
+        tsycoreFilterWidth(c.width, c.width);
+        flatFrame(0.25);
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        ASSERT_EQ(im.width, 160u);
+        int wrong = 0;
+        for (uint32_t y = 0; y < im.height; ++y)
+            for (uint32_t x = 0; x < im.width; ++x) wrong += im.at(x, y, 0) != 64;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Half-opaque white over black is 0.5, or 128, everywhere: a sample on an
+// edge between two micropolygons of one grid is composited once, not twice.
+// The square is flat with straight edges, so that its pieces meet exactly.
+TEST_F(SceneTest, TranslucentSurfaceCompositesEachSampleOnce) {
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(160, 120);
+    tsycoreViewPerspective(90);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    double white[3] = {1, 1, 1}, half[3] = {0.5, 0.5, 0.5};
+    tsycoreColor(white);
+    tsycoreOpacity(half);
+    // Camera x -5 .. 5, y -5 .. 5 at depth 5 covers the 120 rows and
+    // columns 20 .. 139 (raster x = 80 + 12 x).
+    double corners[12] = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5};
+    unsigned tokens[1] = {kTokPoint};
+    void* values[1] = {corners};
+    tsycorePatch(kPatchBilinear, 1, tokens, values);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 160u);
+    int lo = 255, hi = 0;
+    for (uint32_t y = 2; y < 118; ++y)
+        for (uint32_t x = 22; x < 138; ++x) {
+            lo = std::min<int>(lo, im.at(x, y, 1));
+            hi = std::max<int>(hi, im.at(x, y, 1));
+        }
+    EXPECT_GE(lo, 127);
+    EXPECT_LE(hi, 129);
+}
+
+// A spindle torus (ring 0.5, tube 1) swept over 90 degrees, seen from
+// above: the part of the tube beyond the axis (radius below 0 out to -0.5)
+// lands in the opposite quadrant as a quarter disc of radius 0.5. Through
+// the screen window [-1, 0] x [-1, 0] it covers pi / 16 of the image.
+TEST_F(SceneTest, SpindleTorusBeyondTheAxisIsRendered) {
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreColorJitter(0);
+    tsycoreRasterViewport(64, 64);
+    tsycoreImageWindow(-1, 0, -1, 0);
+    tsycoreViewOrthographic();
+    tsycoreTranslate(0, 0, 5);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    tsycoreTorus(0.5, 1, 0, 360, 90, 0, nullptr, nullptr);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    ASSERT_EQ(im.width, 64u);
+    ASSERT_EQ(im.channels, 4);
+    double covered = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) covered += im.at(x, y, 3) / 255.0;
+    EXPECT_NEAR(covered / (64 * 64), std::acos(-1.0) / 16, 0.005);
 }
 
 TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/enums.h"
 #include "common/error.h"
+#include "common/map.h"
 #include "common/matrix.h"
 #include "core/state/option.h"
 
@@ -46,6 +49,13 @@ uint16_t bitsForRange(long range) {
   return bits;
 }
 
+// Removes an image file that could not be completed; anything but a
+// regular file (a device, a pipe) is left alone.
+void removeRegularFile(char const* name) {
+  struct stat st;
+  if (name && *name && ::stat(name, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name);
+}
+
 uint16_t tiffCompression(int code) {
   switch (code) {
     case 0:
@@ -72,7 +82,9 @@ TiffOutput::TiffOutput()
       fRowsPerStrip(1),
       fInteger(1),
       fBitsPerSample(8),
-      fChannels(0) {}
+      fChannels(0),
+      fPending(false),
+      fFailed(false) {}
 
 TiffOutput::~TiffOutput() {
   // Closing here keeps a deleted output from leaking its handle and
@@ -103,6 +115,8 @@ void TiffOutput::open(char const* name, TsyLong width, TsyLong height, TsyLong x
                       TsyLong yOrigin) {
   close();
   freeBuffers();
+  fPending = false;
+  fFailed = false;
   ImageOutput::open(name, width, height, xOrigin, yOrigin);
   fName = name ? name : "";
   Option& option = *gOption;
@@ -137,10 +151,12 @@ void TiffOutput::open(char const* name, TsyLong width, TsyLong height, TsyLong x
       rescale(option.fDepthQuantize, full / depthRange);
   }
 
-  // Codecs that cannot hold the chosen width write uncompressed instead.
+  // Codecs that cannot hold the chosen width write uncompressed instead:
+  // JPEG and PixarLog keep 8-bit samples only (PixarLog would narrow wider
+  // samples to 8 bits without a word).
   uint16_t compression = tiffCompression(option.fCompression);
-  bool refused = (compression == COMPRESSION_JPEG && fBitsPerSample != 8) ||
-                 (compression == COMPRESSION_PIXARLOG && fBitsPerSample < 8);
+  bool refused = (compression == COMPRESSION_JPEG || compression == COMPRESSION_PIXARLOG) &&
+                 fBitsPerSample != 8;
   if (refused || !TIFFIsCODECConfigured(compression)) {
     error(0, kSeverityWarning, "compression %d cannot store %d-bit samples, writing uncompressed",
           static_cast<int>(compression), static_cast<int>(fBitsPerSample));
@@ -171,65 +187,102 @@ void TiffOutput::open(char const* name, TsyLong width, TsyLong height, TsyLong x
   fRing.assign(ring, std::vector<uint8_t>(fStripBytes, 0));
 
   if (width < 1 || height < 1) return;
-  fFile = TIFFOpen(fName.c_str(), "w");
-  if (!fFile) return;
-
-  TIFFSetField(fFile, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-  TIFFSetField(fFile, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  Tags& t = fTags;
+  t = Tags();
+  t.width = width;
+  t.height = height;
+  t.xOrigin = xOrigin;
+  t.yOrigin = yOrigin;
   if (option.fResolutionUnit != 0) {
-    uint16_t unit = RESUNIT_NONE;
-    if (option.fResolutionUnit == kUnitInch) unit = RESUNIT_INCH;
-    if (option.fResolutionUnit == kUnitCentimeter) unit = RESUNIT_CENTIMETER;
-    TIFFSetField(fFile, TIFFTAG_RESOLUTIONUNIT, unit);
-    TIFFSetField(fFile, TIFFTAG_XRESOLUTION, static_cast<float>(option.fResolution[0]));
-    TIFFSetField(fFile, TIFFTAG_YRESOLUTION, static_cast<float>(option.fResolution[1]));
+    t.resolutionUnit = RESUNIT_NONE;
+    if (option.fResolutionUnit == kUnitInch) t.resolutionUnit = RESUNIT_INCH;
+    if (option.fResolutionUnit == kUnitCentimeter) t.resolutionUnit = RESUNIT_CENTIMETER;
+    t.xResolution = static_cast<float>(option.fResolution[0]);
+    t.yResolution = static_cast<float>(option.fResolution[1]);
   }
-  if (xOrigin >= 0) TIFFSetField(fFile, TIFFTAG_XPOSITION, static_cast<float>(xOrigin));
-  if (yOrigin >= 0) TIFFSetField(fFile, TIFFTAG_YPOSITION, static_cast<float>(yOrigin));
-  TIFFSetField(fFile, TIFFTAG_BITSPERSAMPLE, fBitsPerSample);
-  TIFFSetField(fFile, TIFFTAG_COMPRESSION, compression);
-  if (compression == COMPRESSION_LZW && (fBitsPerSample == 8 || fBitsPerSample == 16))
-    TIFFSetField(fFile, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  if (!fInteger) TIFFSetField(fFile, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-  TIFFSetField(fFile, TIFFTAG_SOFTWARE, kSoftware);
-  if (depthOut) TIFFSetField(fFile, TIFFTAG_IMAGEDESCRIPTION, shadowDescription().c_str());
-  TIFFSetField(fFile, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(fFile, TIFFTAG_SAMPLESPERPIXEL, fChannels);
-  uint16_t photometric = PHOTOMETRIC_RGB;
-  uint16_t extra[2] = {0, 0};
-  uint16_t extraCount = 0;
+  t.compression = compression;
+  t.predictor = compression == COMPRESSION_LZW && (fBitsPerSample == 8 || fBitsPerSample == 16);
+  // The camera is recorded as it is now, at world begin.
+  if (depthOut) t.description = shadowDescription();
+  t.photometric = PHOTOMETRIC_RGB;
   switch (option.fOutputSamples) {
     case kSamplesA:
-      photometric = PHOTOMETRIC_MINISBLACK;
+      t.photometric = PHOTOMETRIC_MINISBLACK;
       break;
     case kSamplesRGBA:
-      extra[0] = EXTRASAMPLE_ASSOCALPHA;
-      extraCount = 1;
+      t.extra[0] = EXTRASAMPLE_ASSOCALPHA;
+      t.extraCount = 1;
       break;
     case kSamplesZ:
-      photometric = PHOTOMETRIC_MINISWHITE;
+      t.photometric = PHOTOMETRIC_MINISWHITE;
       break;
     case kSamplesRGBZ:
-      extra[0] = EXTRASAMPLE_UNSPECIFIED;
-      extraCount = 1;
+      t.extra[0] = EXTRASAMPLE_UNSPECIFIED;
+      t.extraCount = 1;
       break;
     case kSamplesAZ:
-      photometric = PHOTOMETRIC_MINISBLACK;
-      extra[0] = EXTRASAMPLE_UNSPECIFIED;
-      extraCount = 1;
+      t.photometric = PHOTOMETRIC_MINISBLACK;
+      t.extra[0] = EXTRASAMPLE_UNSPECIFIED;
+      t.extraCount = 1;
       break;
     case kSamplesRGBAZ:
-      extra[0] = EXTRASAMPLE_ASSOCALPHA;
-      extra[1] = EXTRASAMPLE_UNSPECIFIED;
-      extraCount = 2;
+      t.extra[0] = EXTRASAMPLE_ASSOCALPHA;
+      t.extra[1] = EXTRASAMPLE_UNSPECIFIED;
+      t.extraCount = 2;
       break;
     default:
       break;
   }
-  TIFFSetField(fFile, TIFFTAG_PHOTOMETRIC, photometric);
-  if (extraCount) TIFFSetField(fFile, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+  fPending = true;
+}
+
+bool TiffOutput::create() {
+  fPending = false;
+  // A map listed under this name is read anew at its next lookup.
+  Map::forget(fName.c_str());
+  fFile = TIFFOpen(fName.c_str(), "w");
+  if (!fFile) {
+    // libtiff has said why; the image is lost.
+    fail();
+    return false;
+  }
+  Tags const& t = fTags;
+  TIFFSetField(fFile, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(t.width));
+  TIFFSetField(fFile, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(t.height));
+  if (t.resolutionUnit != 0) {
+    TIFFSetField(fFile, TIFFTAG_RESOLUTIONUNIT, t.resolutionUnit);
+    TIFFSetField(fFile, TIFFTAG_XRESOLUTION, t.xResolution);
+    TIFFSetField(fFile, TIFFTAG_YRESOLUTION, t.yResolution);
+  }
+  if (t.xOrigin >= 0) TIFFSetField(fFile, TIFFTAG_XPOSITION, static_cast<float>(t.xOrigin));
+  if (t.yOrigin >= 0) TIFFSetField(fFile, TIFFTAG_YPOSITION, static_cast<float>(t.yOrigin));
+  TIFFSetField(fFile, TIFFTAG_BITSPERSAMPLE, fBitsPerSample);
+  TIFFSetField(fFile, TIFFTAG_COMPRESSION, t.compression);
+  if (t.predictor) TIFFSetField(fFile, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  if (!fInteger) TIFFSetField(fFile, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(fFile, TIFFTAG_SOFTWARE, kSoftware);
+  if (!t.description.empty()) TIFFSetField(fFile, TIFFTAG_IMAGEDESCRIPTION, t.description.c_str());
+  TIFFSetField(fFile, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(fFile, TIFFTAG_SAMPLESPERPIXEL, fChannels);
+  TIFFSetField(fFile, TIFFTAG_PHOTOMETRIC, t.photometric);
+  if (t.extraCount) TIFFSetField(fFile, TIFFTAG_EXTRASAMPLES, t.extraCount, t.extra);
   TIFFSetField(fFile, TIFFTAG_ROWSPERSTRIP, fRowsPerStrip);
   TIFFSetField(fFile, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  return true;
+}
+
+void TiffOutput::discard() {
+  fPending = false;
+  if (!fFile) return;
+  TIFFClose(fFile);
+  fFile = nullptr;
+  removeRegularFile(fName.c_str());
+}
+
+void TiffOutput::fail() {
+  discard();
+  if (!fFailed) noteImageFailed();
+  fFailed = true;
 }
 
 void TiffOutput::writeSpan(TsyLong x0, TsyLong x1, TsyLong y, ImageCell const* cells) {
@@ -284,18 +337,33 @@ void TiffOutput::flushRows(TsyLong first, TsyLong last) {
 }
 
 void TiffOutput::writeStrip(TsyLong s) {
-  if (!fFile || fRing.empty() || s < 0) return;
+  if (fRing.empty() || s < 0) return;
+  if (!fFile && !(fPending && create())) return;
   uint32_t const row = static_cast<uint32_t>(s) * fRowsPerStrip;
   if (static_cast<long>(row) >= fHeight) return;
   uint32_t rows = fRowsPerStrip;
   if (static_cast<long>(rows) > fHeight - static_cast<long>(row)) rows = static_cast<uint32_t>(fHeight - row);
   std::vector<uint8_t>& strip = fRing[static_cast<std::size_t>(s) % fRing.size()];
   tmsize_t const size = static_cast<tmsize_t>(rows) * fRowBytes;
-  if (TIFFWriteEncodedStrip(fFile, TIFFComputeStrip(fFile, row, 0), strip.data(), size) < 0)
+  if (TIFFWriteEncodedStrip(fFile, TIFFComputeStrip(fFile, row, 0), strip.data(), size) < 0) {
     error(3, kSeverityError, "cannot write strip %ld of %s", static_cast<long>(s), fName.c_str());
+    fail();
+  }
 }
 
 void TiffOutput::close() {
-  if (fFile) TIFFClose(fFile);
-  fFile = nullptr;
+  fPending = false;
+  if (!fFile) return;
+  // The directory is written by the flush; a close that cannot write it
+  // would leave a file that no reader opens.
+  if (TIFFFlush(fFile) == 1) {
+    TIFFClose(fFile);
+    fFile = nullptr;
+    Map::forget(fName.c_str());
+    return;
+  }
+  error(3, kSeverityError, "cannot finish image %s", fName.c_str());
+  fail();
 }
+
+void TiffOutput::abandon() { discard(); }

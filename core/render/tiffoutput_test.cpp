@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/error.h"
 #include "common/matrix.h"
 #include "common/token.h"
+#include "core/render/imageoutput.h"
 #include "core/state/option.h"
 
 namespace {
@@ -146,6 +148,8 @@ TEST_F(TiffOutputTest, LayoutFollowsTheOptions) {
       {"jpeg 16 bits", kSamplesRGB, {65535, 0, 65535, 0}, flt, kCompressJPEG, 640, 16, 2, 9, 1, 1, 2, 1, 0, 9, 9, false, true},
       {"pixarlog 1 bit", kSamplesRGB, {1, 0, 1, 0}, flt, kCompressPixarLog, 640, 1, 16, 2, 1, 1, 2, 1, 0, 9, 9, false, true},
       {"pixarlog 8 bits", kSamplesRGB, c8, flt, kCompressPixarLog, 640, 8, 4, 5, 32909, 1, 2, 1, 0, 9, 9, false, false},
+      {"pixarlog 16 bits", kSamplesRGB, {65535, 0, 65535, 0}, flt, kCompressPixarLog, 640, 16, 2, 9, 1, 1, 2, 1, 0, 9, 9, false, true},
+      {"pixarlog float", kSamplesRGB, flt, flt, kCompressPixarLog, 640, 32, 1, 16, 1, 1, 2, 3, 0, 9, 9, false, true},
       {"max below min", kSamplesRGB, {255, 0, -5, 0}, flt, kCompressLZW, 640, 16, 2, 9, 5, 2, 2, 1, 0, 9, 9, false, false},
       {"unknown code", kSamplesRGB, c8, flt, 0x1299, 640, 8, 4, 5, 5, 2, 2, 1, 0, 9, 9, false, false},
   };
@@ -381,44 +385,130 @@ TEST_F(TiffOutputTest, OriginAndResolutionTags) {
   TIFFClose(t);
 }
 
-TEST_F(TiffOutputTest, UnopenableFileDropsSpansQuietly) {
+TEST_F(TiffOutputTest, UnopenableFileDropsSpansAndCountsAsFailed) {
+  TsyLong const failedBefore = imagesFailed();
   TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
   TiffOutput out;
   out.open((testing::TempDir() + "no/such/dir/x.tif").c_str(), 8, 8, -1, -1);
-  TIFFSetErrorHandler(previous);
-  EXPECT_FALSE(out.isOpen());
   std::vector<ImageCell> span(36, 9);  // columns -2 .. 9, partly outside
   for (TsyLong y = -1; y <= 8; ++y) out.writeSpan(-2, 9, y, span.data());
   out.flushRows(0, 7);
   out.close();
+  TIFFSetErrorHandler(previous);
+  EXPECT_FALSE(out.isOpen());
+  EXPECT_TRUE(out.failed());
+  // libtiff says why; the core adds nothing, but the image counts once.
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(imagesFailed(), failedBefore + 1);
+}
+
+bool exists(std::string const& file) { return access(file.c_str(), F_OK) == 0; }
+
+std::string contents(std::string const& file) {
+  std::string text;
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The file is made by the first strip: an image dropped before that (its
+// scene never rendered) leaves a file of the same name as it was.
+TEST_F(TiffOutputTest, FileIsCreatedByTheFirstStrip) {
+  std::string const file = path("late");
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("earlier image", f);
+    std::fclose(f);
+  }
+  for (bool abandon : {true, false}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "closed");
+    TiffOutput out;
+    out.open(file.c_str(), 8, 8, -1, -1);
+    std::vector<ImageCell> span(24, 7);
+    for (TsyLong y = 0; y < 8; ++y) out.writeSpan(0, 7, y, span.data());
+    if (abandon)
+      out.abandon();
+    else
+      out.close();
+    EXPECT_EQ(contents(file), "earlier image");
+    EXPECT_FALSE(out.failed());
+  }
+  TiffOutput out;
+  out.open(file.c_str(), 8, 8, -1, -1);
+  std::vector<ImageCell> span(24, 7);
+  for (TsyLong y = 0; y < 8; ++y) out.writeSpan(0, 7, y, span.data());
+  out.flushRows(0, 7);  // the one strip: 8 rows of 24 bytes
+  EXPECT_TRUE(out.isOpen());
+  EXPECT_NE(contents(file), "earlier image");
+  // An image begun and then dropped leaves no file at all.
+  out.abandon();
+  EXPECT_FALSE(exists(file));
   EXPECT_TRUE(messages().empty());
 }
 
-// A strip that cannot be written is reported, not passed over.
-TEST_F(TiffOutputTest, FailedStripIsReported) {
-  option.fCompression = 0;
-  TiffOutput out;
-  std::string const file = path("limit");
-  out.open(file.c_str(), 2000, 16, -1, -1);  // 6000 bytes a row
-  ASSERT_TRUE(out.isOpen());
-  std::vector<ImageCell> span(6000, 1);
-  for (TsyLong y = 0; y < 16; ++y) out.writeSpan(0, 1999, y, span.data());
+// Runs f with writes beyond `bytes` of any file failing, as on a full disk.
+template <class F>
+void withFileLimit(rlim_t bytes, F f) {
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   struct rlimit small = saved;
-  small.rlim_cur = 4096;
+  small.rlim_cur = bytes;
   auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
   TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
   setrlimit(RLIMIT_FSIZE, &small);
-  out.flushRows(0, 15);
+  f();
   setrlimit(RLIMIT_FSIZE, &saved);
   TIFFSetErrorHandler(previous);
   std::signal(SIGXFSZ, previousSignal);
+}
+
+// A strip that cannot be written is reported once, the image is given up
+// (no later strip is tried) and its file removed.
+TEST_F(TiffOutputTest, FailedStripIsReportedOnceAndTheFileRemoved) {
+  option.fCompression = 0;
+  TsyLong const failedBefore = imagesFailed();
+  TiffOutput out;
+  std::string const file = path("limit");
+  out.open(file.c_str(), 2000, 16, -1, -1);  // 6000 bytes a row: one row a strip
+  std::vector<ImageCell> span(6000, 1);
+  for (TsyLong y = 0; y < 16; ++y) out.writeSpan(0, 1999, y, span.data());
+  withFileLimit(4096, [&] { out.flushRows(0, 15); });
   out.close();
-  ASSERT_FALSE(messages().empty());
+  ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].code, 3);
   EXPECT_EQ(messages()[0].severity, kSeverityError);
-  EXPECT_NE(messages()[0].text.find("cannot write strip 0 of " + file), std::string::npos);
+  EXPECT_EQ(messages()[0].text, "cannot write strip 0 of " + file);
+  EXPECT_TRUE(out.failed());
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(imagesFailed(), failedBefore + 1);
+}
+
+// Every strip written, but no room for the directory: the file could not
+// be read, so it is reported and removed.
+TEST_F(TiffOutputTest, UnfinishedFileIsReportedAndRemoved) {
+  option.fCompression = 0;
+  TsyLong const failedBefore = imagesFailed();
+  TiffOutput out;
+  std::string const file = path("finish");
+  out.open(file.c_str(), 8, 8, -1, -1);
+  std::vector<ImageCell> span(24, 1);
+  for (TsyLong y = 0; y < 8; ++y) out.writeSpan(0, 7, y, span.data());
+  out.flushRows(0, 7);
+  ASSERT_TRUE(out.isOpen());
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  // The 8-byte header and the strips are on disk; nothing more fits.
+  withFileLimit(static_cast<rlim_t>(st.st_size), [&] { out.close(); });
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].code, 3);
+  EXPECT_EQ(messages()[0].severity, kSeverityError);
+  EXPECT_EQ(messages()[0].text, "cannot finish image " + file);
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(imagesFailed(), failedBefore + 1);
 }
 
 }  // namespace

@@ -203,6 +203,8 @@ void Option::init() {
 
 void Option::refresh() {
   Map::resizeCache(fMapMemory);
+  Map::mapPath(fMapPath.text());
+  Map::shadowBias(fShadowBias[0], fShadowBias[1]);
   Color::colorSpace(static_cast<short>(fDefaultSpace), fColorSamples, fColorToRgb, fRgbToColor);
   Space::clip(fNear, fFar);
 }
@@ -568,11 +570,13 @@ void Option::shadowBias(double min, double max) {
   if (!allowed()) return;
   fShadowBias[0] = min;
   fShadowBias[1] = max;
+  Map::shadowBias(min, max);
 }
 
 void Option::mapPath(char const* path) {
   if (!allowed()) return;
   fMapPath = String(path);
+  Map::mapPath(fMapPath.text());
 }
 
 void Option::derive() {

@@ -58,6 +58,7 @@ State::State()
 }
 
 State::~State() {
+  abandonScene();
   discardAll();
   // An image output left by a world block that never ended is closed, so
   // that its file is complete, and freed.
@@ -86,7 +87,17 @@ void State::discardAll() {
   fMotionCount = 0;
 }
 
+void State::abandonScene() {
+  bool open = false;
+  for (ModeLevel const* m = fModes; m && !open; m = m->fNext) open = m->fMode == ModeScene;
+  if (!open || !gOption || gOption->fHider == kHiderNone) return;
+  error(5, kSeverityError, "scene not ended, image %s not written", gOption->fFileName.text());
+  noteImageFailed();
+  if (gImageOutput) gImageOutput->abandon();
+}
+
 void State::init() {
+  abandonScene();
   discardAll();
   pushMode(ModeBegun);
   Transform* t = new Transform();

@@ -111,6 +111,10 @@ class State {
   };
 
   void discardAll();
+  // A world block that is still open when the state is reset or ended
+  // never renders: says so, naming the image, and drops the image output's
+  // unfinished file.
+  void abandonScene();
   void pushMode(uint16_t mode);
   void popMode();
   void pushAttrib();

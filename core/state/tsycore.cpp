@@ -3,11 +3,15 @@
 // and the foundation library.
 #include "core/state/tsycore.h"
 
+#include <new>
+
 #include "common/enums.h"
 #include "common/error.h"
+#include "common/map.h"
 #include "common/matrix.h"
 #include "common/token.h"
 #include "core/geometry/object.h"
+#include "core/render/imageoutput.h"
 #include "core/render/scene.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
@@ -94,6 +98,8 @@ void tsycoreRenderInit() {
 short tsycoreRenderBucket() { return gScene && outsideCallback() ? gScene->renderBucket() : 0; }
 
 TsyLong tsycoreProgress() { return gScene ? gScene->progress() : 0; }
+
+TsyLong tsycoreImagesFailed() { return imagesFailed(); }
 
 // ---- Tokens ----
 
@@ -510,24 +516,44 @@ void tsycoreObjectCall(void const* object) {
 }
 
 // ---- Map making ----
-// Map files are not made by this renderer yet: each request reports the
-// optional feature and writes nothing.
+// Each request makes a map object named after the output file, has it make
+// the file, and deletes it.
 
-void tsycoreMakeTexture(char const*, char const*, TsyLong, unsigned int const*, void* const*) {
-  error(2, kSeverityError, nullptr);
+namespace {
+
+template <class M, class... Args>
+void makeMap(char const* name, Args... args) {
+  M* map = new (std::nothrow) M(name);
+  if (!map) {
+    error(1, kSeveritySevere, "free store exhausted");
+    return;
+  }
+  map->make(args...);
+  delete map;
 }
-void tsycoreMakeBump(char const*, char const*, TsyLong, unsigned int const*, void* const*) {
-  error(2, kSeverityError, nullptr);
+
+}  // namespace
+
+void tsycoreMakeTexture(char const* picture, char const* name, TsyLong n,
+                        unsigned int const* tokens, void* const* values) {
+  makeMap<TextureMap>(name, picture, n, tokens, values);
 }
-void tsycoreMakeSphereEnv(char const*, char const*, TsyLong, unsigned int const*, void* const*) {
-  error(2, kSeverityError, nullptr);
+void tsycoreMakeBump(char const* picture, char const* name, TsyLong n, unsigned int const* tokens,
+                     void* const* values) {
+  makeMap<TextureMap>(name, picture, n, tokens, values);
 }
-void tsycoreMakeCubeEnv(char const*, char const*, char const*, char const*, char const*,
-                        char const*, char const*, TsyLong, unsigned int const*, void* const*) {
-  error(2, kSeverityError, nullptr);
+void tsycoreMakeSphereEnv(char const* picture, char const* name, TsyLong n,
+                          unsigned int const* tokens, void* const* values) {
+  makeMap<SphereEnvMap>(name, picture, n, tokens, values);
 }
-void tsycoreMakeShadow(char const*, char const*, TsyLong, unsigned int const*, void* const*) {
-  error(2, kSeverityError, nullptr);
+void tsycoreMakeCubeEnv(char const* px, char const* nx, char const* py, char const* ny,
+                        char const* pz, char const* nz, char const* name, TsyLong n,
+                        unsigned int const* tokens, void* const* values) {
+  makeMap<CubeEnvMap>(name, px, nx, py, ny, pz, nz, n, tokens, values);
+}
+void tsycoreMakeShadow(char const* picture, char const* name, TsyLong n,
+                       unsigned int const* tokens, void* const* values) {
+  makeMap<ShadowMap>(name, picture, n, tokens, values);
 }
 
 // ---- Error handling ----

@@ -26,6 +26,9 @@ void tsycoreReset();
 void tsycoreRenderInit();
 short tsycoreRenderBucket();
 TsyLong tsycoreProgress();
+// How many images of this process could not be written (not created, a
+// strip or the file's end not written, a scene that never ended).
+TsyLong tsycoreImagesFailed();
 
 // Tokens (no nesting check).
 unsigned int tsycoreQuark(char const* name);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/map_test_util.h"
 #include "common/matrix.h"
 #include "core/render/imageoutput.h"
 #include "core/state/core_fixture_test.h"
@@ -16,22 +17,46 @@ namespace {
 
 using TsycoreTest = CoreTest;
 
-TEST_F(TsycoreTest, MapMakingIsAnOptionalFeatureWithoutNestingCheck) {
+TEST_F(TsycoreTest, MapRequestsMakeTheirMapsWithoutNestingCheck) {
+  std::string const base = ::testing::TempDir() + "tsycore_maps_" + std::to_string(getpid());
+  std::string const picture = base + ".tif";
+  maptest::writeGrey(picture, 2, 2, 100);
   tsycoreObjectBegin();   // a mode in which every nesting check would refuse
   clear();
-  std::string out = ::testing::TempDir() + "never_" + std::to_string(getpid()) + ".tx";
-  tsycoreMakeTexture("in.tif", out.c_str(), 0, nullptr, nullptr);
-  tsycoreMakeBump("in.tif", out.c_str(), 0, nullptr, nullptr);
-  tsycoreMakeSphereEnv("in.tif", out.c_str(), 0, nullptr, nullptr);
-  tsycoreMakeCubeEnv("a", "b", "c", "d", "e", "f", out.c_str(), 0, nullptr, nullptr);
-  tsycoreMakeShadow("in.tif", out.c_str(), 0, nullptr, nullptr);
-  ASSERT_EQ(reports().size(), 5u);
-  for (Report const& r : reports()) {
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.severity, 0xB04);
+  struct Case {
+    char const* suffix;
+    char const* description;
+    size_t directories;
+  };
+  Case const cases[] = {{".tx", "texture diagonal black black", 2},
+                        {".bump", "texture diagonal black black", 2},
+                        {".sphere", "sphere diagonal black black", 2},
+                        {".cube", "cube 90 diagonal black black", 12}};
+  std::string const p = picture;
+  for (Case const& c : cases) {
+    std::string const out = base + c.suffix;
+    std::string const kind = c.suffix;
+    if (kind == ".tx") tsycoreMakeTexture(p.c_str(), out.c_str(), 0, nullptr, nullptr);
+    if (kind == ".bump") tsycoreMakeBump(p.c_str(), out.c_str(), 0, nullptr, nullptr);
+    if (kind == ".sphere") tsycoreMakeSphereEnv(p.c_str(), out.c_str(), 0, nullptr, nullptr);
+    if (kind == ".cube")
+      tsycoreMakeCubeEnv(p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(),
+                         out.c_str(), 0, nullptr, nullptr);
+    std::vector<maptest::Directory> dirs = maptest::readMap(out);
+    EXPECT_EQ(dirs.size(), c.directories) << kind;
+    if (!dirs.empty()) {
+      EXPECT_EQ(dirs[0].description, c.description) << kind;
+    }
+    std::remove(out.c_str());
   }
-  EXPECT_EQ(std::fopen(out.c_str(), "r"), nullptr);
+  // A picture that is not a depth image of this renderer.
+  std::string const shadow = base + ".sm";
+  tsycoreMakeShadow(p.c_str(), shadow.c_str(), 0, nullptr, nullptr);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].message, "z-file not created with Tessaly");
+  EXPECT_EQ(std::fopen(shadow.c_str(), "r"), nullptr);
   tsycoreObjectEnd();
+  std::remove(picture.c_str());
 }
 
 TEST_F(TsycoreTest, UnknownObjectHandleIsReportedAfterTheNestingCheck) {

@@ -12,6 +12,7 @@
 #include "common/enums.h"
 #include "core/state/tsycore.h"
 #include "interfaces/render/collect.h"
+#include "interfaces/render/programs.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ short tsyRenderBucket(void) {
 TsyLong tsyProgress(void) {
   TsyLong r = 0;
   TSY_PLAIN(r = tsycoreProgress());
+  return r;
+}
+TsyLong tsyImagesFailed(void) {
+  TsyLong r = 0;
+  TSY_PLAIN(r = tsycoreImagesFailed());
   return r;
 }
 

@@ -9,30 +9,11 @@
 
 #include "common/error.h"
 #include "interfaces/render/collect.h"
+#include "interfaces/render/interface_test.h"
 
 namespace {
 
-struct Message {
-  TsyLong code;
-  std::string text;
-};
-std::vector<Message> gMessages;
-void record(TsyLong code, TsyLong, char const* message) {
-  gMessages.push_back({code, message ? message : "(null)"});
-}
-
-class RenderTest : public testing::Test {
- protected:
-  void SetUp() override {
-    tsyBegin();
-    tsyCustomErrorHandler(TSY_SEVERITY_ALL, record);
-    gMessages.clear();
-  }
-  void TearDown() override {
-    tsyErrorHandler(TSY_SEVERITY_ALL, TSY_ACTION_PRINT);
-    tsyEnd();
-  }
-};
+using RenderTest = InterfaceTest;
 
 TEST_F(RenderTest, MessagesCarryTheCallsOwnName) {
   double const pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

@@ -450,12 +450,17 @@ bool RequestReader::readParameterValue(TokenInfo const& info, bool brackets, Par
     case kTypePair:
     case kTypeColor: {
       TsyLong width = type == kTypePair ? 2 : fColorSamples;
+      bool const bracketed = fToken == kLexOpen;
       uint32_t numbers = readFloatArray(fNumbers, single ? width : -1, brackets && !single);
       if (numbers == 0) return false;
       v.count = numbers / static_cast<uint32_t>(width);
       v.data = fNumbers.data();
+      // A pair or colour given without brackets reads a single number, never
+      // a whole element: say so, or the request would vanish silently. Too
+      // few numbers inside brackets drop it quietly.
+      if (v.count == 0 && !bracketed)
+        return fail(kParseBadValue, "Expected %ld floats", static_cast<long>(width));
       if (v.count == 0) {
-        // Too few numbers for one element: dropped without a further message.
         recover();
         return false;
       }

@@ -44,6 +44,7 @@ class TableTyping : public TokenTyping<unsigned> {
       {"vcol", kClassVary, kTypeColor}, {"pnone", kClassNone, kTypePair},
       {"fnone", kClassNone, kTypeFloat}, {"vfloat", kClassVary, kTypeFloat},
       {"tnone", kClassNone, kTypeNone}, {"snone", kClassNone, kTypeString},
+      {"st", kClassVary, kTypePair},
   };
 };
 
@@ -204,6 +205,12 @@ TEST_F(ReaderTest, ParameterLists) {
   } const cases[] = {
       {"\"vcol\" [1 2 3 4 5 6 7] stop", true, {2}, {}},
       {"\"vcol\" [1 2] stop", false, {}, {}},
+      // Without brackets a pair or colour reads one number, never a whole
+      // element: reported, not dropped in silence.
+      {"\"vcol\" 1 0 0 stop", false, {},
+       {"TSY error: incorrect parameter value at line 1 '0': Expected 3 floats"}},
+      {"\"st\" 0.5 0.25 stop", false, {},
+       {"TSY error: incorrect parameter value at line 1 '0.25': Expected 2 floats"}},
       {"\"cnone\" 1 2 3 stop", false, {},
        {"TSY error: parameter list type mismatch at line 1 '1': Type of value did not agree with "
         "declared type of quark"}},

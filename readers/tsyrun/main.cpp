@@ -1,8 +1,12 @@
 // tsyrun: renders TSY bytestream files named on the command line, or
-// standard input when none is named.
+// standard input when none is named. The exit status is 1 when an input
+// could not be opened or an image could not be written (its file not
+// created, a strip or its end not written, its scene never ended), so that
+// scripts and render queues can trust it; 0 otherwise.
 #include <cstdio>
 
 #include "interfaces/render/include/tsy.h"
+#include "interfaces/render/programs.h"
 #include "readers/tsyrun/tsyreader.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::getchar();
   }
+  // Ending the core reports a scene left open by the last input.
   tsyEnd();
+  if (tsyImagesFailed() > 0) status = 1;
   return status;
 }
