@@ -4,6 +4,9 @@
 #   make demo        build and render examples/demo.tsy to a TIFF
 #   make bench       build and run the Release benchmarks
 #   make fuzz        build the fuzz target with clang and run it for FUZZ_SECONDS
+#   make install PREFIX=/usr/local
+#                    build (Release) and install the programs, libraries,
+#                    headers, CMake package and pkg-config file under PREFIX
 
 SAN ?= 0
 JOBS ?= $(shell nproc)
@@ -19,8 +22,9 @@ PACKAGES := cmake make g++ pkg-config libtiff-dev libgtest-dev libgmock-dev \
             libgtk-3-dev xvfb xauth xdotool
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: deps fuzz-deps configure build test demo bench fuzz clean
+.PHONY: deps fuzz-deps configure build test demo bench fuzz install clean
 
 deps:
 	@bash tools/install-deps.sh $(PACKAGES)
@@ -47,6 +51,9 @@ bench: deps
 
 fuzz: deps fuzz-deps
 	@bash tools/fuzz.sh $(FUZZ_SECONDS)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf build

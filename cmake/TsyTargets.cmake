@@ -11,12 +11,16 @@ function(tsy_sources out)
 endfunction()
 
 # tsy_tests(NAME DIR LIBS...): one GoogleTest program of the *_test.cpp files in DIR.
+# Nothing without TSY_TESTS.
 function(tsy_tests name dir)
+  if(NOT TSY_TESTS)
+    return()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   if(tests)
     add_executable(${name} ${tests})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
                          DISCOVERY_TIMEOUT 60)
   endif()

@@ -36,6 +36,31 @@ for copies in 1 10; do
   echo
 done
 
+# The RenderMan binding and the bytestream writer: 100,000 attribute blocks
+# (a translate, a colour and a sphere each) written to a file, where lines
+# are buffered, and to a pipe, where each line is flushed as it is written.
+ri="$build/bin/bench_ri"
+if [ -x "$ri" ] && [ -x /usr/bin/time ]; then
+  for target in file pipe; do
+    times=()
+    for run in 1 2 3; do
+      if [ "$target" = file ]; then
+        /usr/bin/time -f "%e %M" -o time.txt "$ri" 100000 >ri.tsy 2>/dev/null
+      else
+        /usr/bin/time -f "%e %M" -o time.txt sh -c "'$ri' 100000 2>/dev/null | cat >/dev/null"
+      fi
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    read -r wall kb <<<"$median"
+    size=""
+    [ "$target" = file ] && size=", $(stat -c %s ri.tsy) bytes"
+    echo "bench_ri 100000 attribute blocks to a $target: wall (median of 3) $wall s, peak KiB $kb$size"
+  done
+  rm -f ri.tsy
+fi
+
 # Scenes of many small primitives: the per-primitive cost of the renderer.
 tsyrun="$build/bin/tsyrun"
 if [ ! -x "$tsyrun" ]; then

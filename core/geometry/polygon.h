@@ -49,6 +49,10 @@ class PolygonBase : public Primitive {
   static Point* closePositionsOf(TsyLong n, unsigned const* tokens, void* const* values,
                                  unsigned nvary, unsigned nconst, unsigned nvertex);
   void replaceClose(Point* close);
+  // A new copy of n integers (null for none).
+  static TsyLong* copyCounts(TsyLong const* src, TsyLong n);
+  // The largest of n indices, -1 for none.
+  static TsyLong largestIndex(TsyLong const* indices, TsyLong n);
 
   TsyLong fVertexCount;
   Point* fP;      // fVertexCount object-space positions
