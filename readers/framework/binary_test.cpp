@@ -81,7 +81,8 @@ TEST(BinaryRib, UndefinedCodesStringsAndBytes) {
     Strings messages;  // "code/severity text"
   } const cases[] = {
       // A code beyond the table: reported here, and the reader skips on.
-      {B({0xa6, 0x09}) + "x", {"undef:", "kw:x", "end"}, {"8/2 at line 1 '': request code 9 not defined"}},
+      {B({0xa6, 0x09}) + "x", {"undef:", "kw:x", "end"},
+       {"8/2 at line 1 '': request code 9 not defined"}},
       // Within the table but never defined: an empty keyword, no message here.
       {B({0xcc, 0x05, 0x91}) + "S" + B({0xa6, 0x01}), {"kw:", "end"}, {}},
       {B({0xcf, 0x03}), {"str:", "end"}, {"9/2 at line 1 '': string 3 not defined"}},
