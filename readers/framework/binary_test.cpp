@@ -96,6 +96,8 @@ TEST(BinaryRib, UndefinedCodesStringsAndBytes) {
       {B({0x93}) + "a", {"str:a", "end"}, {"14/2 at line 1 'a': input ends inside a binary token"}},
       {B({0xa4, 0x3f, 0x80}), {"real:1", "end"},
        {"14/2 at line 1 '': input ends inside a binary token"}},
+      {B({0xa4}), {"real:0", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},
+      {B({0xa5}), {"real:0", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},
       {B({0xc8, 0x03, 0x3f, 0x80, 0, 0, 0x40}), {"[", "real:1", "]", "end"},
        {"14/2 at line 1 '': input ends inside a binary token"}},
       {B({0x81, 0x01}), {"int:1", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},
