@@ -10,11 +10,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTSY_FUZZ=ON -DTSY_WERROR=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTSY_FUZZ=ON \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tsyreader_fuzz >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tsyreader_fuzz >/dev/null
 corpus="$build/corpus"
 findings="$build/findings"
 work="$build/work"

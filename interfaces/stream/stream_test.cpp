@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state/option.h"
 #include "interfaces/render/interface_test.h"
 #include "interfaces/stream/capture_test.h"
 #include "interfaces/stream/writer.h"
@@ -219,6 +220,24 @@ TEST_F(StreamTest, PatchMeshCountsFollowTheCoresSteps) {
   EXPECT_EQ(ustep, 3);
   EXPECT_EQ(vstep, 2);
   tsySceneEnd();
+}
+
+// The writer's core never renders: each world block starts with no hider,
+// whatever hider the stream asked for (that request is only written).
+TEST_F(StreamTest, TheCoreRendersNothing) {
+  CapturedOutput out;
+  tsyHider(TSY_HIDER_ZBUFFER);
+  tsyFrameBegin();
+  tsySceneBegin();
+  ASSERT_NE(gOption, nullptr);
+  EXPECT_EQ(gOption->fHider, TSY_HIDER_NONE);
+  tsySphere(1, -1, 1, 360, 0);
+  tsySceneEnd();
+  tsyFrameEnd();
+  EXPECT_EQ(out.text(),
+            "tsyHider \"zbuffer\"\ntsyFrameBegin\ntsySceneBegin\ntsySphere 1 -1 1 360\n"
+            "tsySceneEnd\ntsyFrameEnd\n");
+  EXPECT_TRUE(gMessages.empty());
 }
 
 TEST_F(StreamTest, ProceduralsExpandAtOnce) {
