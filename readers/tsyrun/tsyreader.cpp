@@ -620,7 +620,7 @@ void TsyReader::handlePatchMesh() {
   if (!readEnum(type) || !readInteger(nu) || !checkCount(nu) || !readEnum(uwrap) ||
       !readInteger(nv) || !checkCount(nv) || !readEnum(vwrap))
     return;
-  if (!checkLimit(static_cast<long long>(nu) * nv)) return;
+  if (!checkLimit(static_cast<long long>(nu) * nv, kWideValueLimit)) return;
   TsyLong uniform, varying, vertex;
   patchMeshCounts(type, nu, uwrap, nv, vwrap, fUStep, fVStep, uniform, varying, vertex);
   if (!readParamList(fParams) ||
@@ -632,14 +632,16 @@ void TsyReader::handlePatchMesh() {
 void TsyReader::handleNurb() {
   TsyLong uorder, vorder;
   double umin, umax, vmin, vmax;
-  if (!readInteger(uorder) || !checkCount(uorder) || !checkLimit(2LL * uorder)) return;
+  if (!readInteger(uorder) || !checkCount(uorder) || !checkLimit(2LL * uorder, kWideValueLimit))
+    return;
   if (readFloatArray(fReals[0], 2 * uorder, true) == 0) return recover();
   if (!readFloat(umin) || !readFloat(umax)) return;
-  if (!readInteger(vorder) || !checkCount(vorder) || !checkLimit(2LL * vorder)) return;
+  if (!readInteger(vorder) || !checkCount(vorder) || !checkLimit(2LL * vorder, kWideValueLimit))
+    return;
   if (readFloatArray(fReals[1], 2 * vorder, true) == 0) return recover();
   if (!readFloat(vmin) || !readFloat(vmax)) return;
   long long count = static_cast<long long>(uorder) * vorder;
-  if (!checkLimit(count)) return;
+  if (!checkLimit(count, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(count);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint, kTokPointw})) return;
   tsyNurbV(uorder, fReals[0].data(), umin, umax, vorder, fReals[1].data(), vmin, vmax,
@@ -650,17 +652,17 @@ void TsyReader::handleNurbMesh() {
   TsyLong nu, uorder, nv, vorder;
   double umin, umax, vmin, vmax;
   if (!readInteger(nu) || !checkCount(nu) || !readInteger(uorder) || !checkCount(uorder) ||
-      !checkLimit(static_cast<long long>(nu) + uorder))
+      !checkLimit(static_cast<long long>(nu) + uorder, kWideValueLimit))
     return;
   if (readFloatArray(fReals[0], nu + uorder, true) == 0) return recover();
   if (!readFloat(umin) || !readFloat(umax)) return;
   if (!readInteger(nv) || !checkCount(nv) || !readInteger(vorder) || !checkCount(vorder) ||
-      !checkLimit(static_cast<long long>(nv) + vorder))
+      !checkLimit(static_cast<long long>(nv) + vorder, kWideValueLimit))
     return;
   if (readFloatArray(fReals[1], nv + vorder, true) == 0) return recover();
   if (!readFloat(vmin) || !readFloat(vmax)) return;
   long long count = static_cast<long long>(nu) * nv;
-  if (!checkLimit(count)) return;
+  if (!checkLimit(count, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(count);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint, kTokPointw})) return;
   tsyNurbMeshV(nu, uorder, fReals[0].data(), umin, umax, nv, vorder, fReals[1].data(), vmin, vmax,
