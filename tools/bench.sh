@@ -133,3 +133,32 @@ if [ -x "$mesh" ] && [ -x /usr/bin/time ]; then
   echo "plate with 100 holes (404 vertices): pieces $(sed -n 's/^pieces //p' log.txt), micropolygons $(sed -n 's/^micropolygons //p' log.txt), wall (median of 3) $wall s, peak KiB $kb"
   rm -f plate.tsy plate.tif
 fi
+
+# RIB conversion: the sphere scene of 100,000 attribute blocks (each with a
+# translate, a colour and a sphere) as text RIB and as its binary twin,
+# converted by rib2tsy.
+rib2tsy="$build/bin/rib2tsy"
+if [ ! -x "$rib2tsy" ]; then
+  echo "bench.sh: $rib2tsy not built; RIB conversion skipped" >&2
+  exit 0
+fi
+n=${RIB_SPHERES:-100000}
+"$python" "$root/bench/make_spheres.py" "$n" "spheres$n.rib" "spheres$n.tif" --rib
+"$python" "$root/tests/ribencode.py" "spheres$n.rib" "spheres$n.bin.rib"
+for input in "spheres$n.rib" "spheres$n.bin.rib"; do
+  times=()
+  for run in 1 2 3; do
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%e %M" -o time.txt "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1
+      read -r wall kb <time.txt
+    else
+      t0=$(date +%s.%N); "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
+      wall=$(echo "$t1 - $t0" | bc); kb="?"
+    fi
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "rib2tsy $input ($(stat -c %s "$input") bytes, $(wc -l <out.tsy) lines out): wall (median of 3) $wall s, peak KiB $kb"
+done
+rm -f "spheres$n.rib" "spheres$n.bin.rib" out.tsy
