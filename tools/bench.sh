@@ -98,6 +98,42 @@ for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
 done
 done
 
+# Polygon meshes: a wavy height field of N quadrilaterals over the same
+# area (bench/make_mesh.py), rendered as tsyrun renders it; the cost per
+# face must stay flat as N grows. Then the mesh split alone, and a plate
+# with a hundred holes (a general polygon of 404 vertices).
+mesh="$build/bin/bench_mesh"
+if [ -x "$mesh" ] && [ -x /usr/bin/time ]; then
+  for n in ${MESH_COUNTS:-25000 50000 100000 200000}; do
+    "$python" "$root/bench/make_mesh.py" "$n" "mesh$n.tsy" "mesh$n.tif"
+    faces=$(sed -n 's/^tsyPolygonMesh \([0-9]*\).*/\1/p' "mesh$n.tsy")
+    times=()
+    for run in 1 2 3; do
+      /usr/bin/time -f "%e %M" -o time.txt "$mesh" render "mesh$n.tsy" >log.txt 2>&1
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    read -r wall kb <<<"$median"
+    micro=$(sed -n 's/^micropolygons //p' log.txt)
+    per=$(awk -v w="$wall" -v n="$faces" 'BEGIN { printf "%.2f", w * 1e6 / n }')
+    echo "mesh of $faces faces (640 x 480, 4 x 4 samples): micropolygons $micro, wall (median of 3) $wall s, peak KiB $kb, us per face $per"
+    echo "  split alone: $("$mesh" split "$n")"
+    rm -f "mesh$n.tsy" "mesh$n.tif"
+  done
+  "$python" "$root/bench/make_mesh.py" --plate plate.tsy plate.tif
+  times=()
+  for run in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o time.txt "$mesh" render plate.tsy >log.txt 2>&1
+    read -r wall kb <time.txt
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "plate with 100 holes (404 vertices): pieces $(sed -n 's/^pieces //p' log.txt), micropolygons $(sed -n 's/^micropolygons //p' log.txt), wall (median of 3) $wall s, peak KiB $kb"
+  rm -f plate.tsy plate.tif
+fi
+
 # RIB conversion: the sphere scene of 100,000 attribute blocks (each with a
 # translate, a colour and a sphere) as text RIB and as its binary twin,
 # converted by rib2tsy.

@@ -413,6 +413,7 @@ short Primitive::eyeSplit() {
 }
 
 bool Primitive::countSplit() {
+  if (finiteSplit()) return true;
   if (fSplits < kSplitDepthLimit) {
     ++fSplits;
     return true;
