@@ -6,9 +6,12 @@
 
 #include "common/enums.h"
 #include "common/token.h"
+#include "shaders/displacements.h"
 #include "shaders/lights.h"
+#include "shaders/procedural.h"
 #include "shaders/shader.h"
 #include "shaders/surfaces.h"
+#include "shaders/volumes.h"
 
 unsigned gShaderTokens[kShaderTokenCount] = {};
 
@@ -161,6 +164,16 @@ void registerShaders() {
   registerSurface(kTokPlastic, make<PlasticSurface>);
   registerSurface(kTokTextureplastic, make<TexturePlasticSurface>);
   registerSurface(gShaderTokens[kShTokShowst], make<ShowstSurface>);
+  registerSurface(gShaderTokens[kShTokWood], make<WoodSurface>);
+  registerSurface(gShaderTokens[kShTokPlank], make<PlankSurface>);
+  registerSurface(gShaderTokens[kShTokMarble], make<MarbleSurface>);
+  registerSurface(gShaderTokens[kShTokShell], make<ShellSurface>);
+  registerSurface(gShaderTokens[kShTokBelly], make<BellySurface>);
+  registerSurface(gShaderTokens[kShTokBeach], make<BeachSurface>);
+  registerSurface(gShaderTokens[kShTokCloud], make<CloudSurface>);
+  registerSurface(gShaderTokens[kShTokTerran], make<TerranSurface>);
+  registerSurface(gShaderTokens[kShTokClouds], make<CloudsSurface>);
+  registerSurface(gShaderTokens[kShTokStarfield], make<StarfieldSurface>);
 
   registerLight(kTokAmbient, make<AmbientLight>);
   registerLight(kTokOmni, make<OmniLight>);
@@ -169,9 +182,12 @@ void registerShaders() {
   registerLight(gShaderTokens[kShTokShaddistant], make<ShadDistantLight>);
   registerLight(gShaderTokens[kShTokShadspot], make<ShadSpotLight>);
 
-  // The procedural surfaces, the volume shaders and the displacement
-  // shaders are not built yet; their names are declared above so that the
-  // token ids do not change when they are added.
+  registerVolume(kTokDepthcue, make<DepthcueVolume>);
+  registerVolume(kTokFog, make<FogVolume>);
+
+  registerDisplacement(kTokBumpy, make<BumpyDisplacement>);
+  registerDisplacement(gShaderTokens[kShTokWave], make<WaveDisplacement>);
+  registerDisplacement(gShaderTokens[kShTokTerrandisplace], make<TerranDisplacement>);
 }
 
 void registerSurface(unsigned token, ShaderFactory factory) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/token.h"
+#include "shaders/displacements.h"
 #include "shaders/lights.h"
+#include "shaders/procedural.h"
 #include "shaders/surfaces.h"
+#include "shaders/volumes.h"
 #include "shaders/test_util.h"
 
 using namespace testutil;
@@ -56,6 +59,23 @@ TEST_F(RegistryTest, LoadsEveryBuiltInShaderOfItsKind) {
   EXPECT_TRUE(isA<SpotLight>(loadLight(kTokSpot, t)));
   EXPECT_TRUE(isA<ShadDistantLight>(loadLight(find("shaddistant"), t)));
   EXPECT_TRUE(isA<ShadSpotLight>(loadLight(find("shadspot"), t)));
+  EXPECT_TRUE(isA<WoodSurface>(loadSurface(find("wood"), t)));
+  EXPECT_TRUE(isA<PlankSurface>(loadSurface(find("plank"), t)));
+  EXPECT_TRUE(isA<MarbleSurface>(loadSurface(find("marble"), t)));
+  EXPECT_TRUE(isA<ShellSurface>(loadSurface(find("shell"), t)));
+  EXPECT_TRUE(isA<BellySurface>(loadSurface(find("belly"), t)));
+  EXPECT_TRUE(isA<BeachSurface>(loadSurface(find("beach"), t)));
+  EXPECT_TRUE(isA<CloudSurface>(loadSurface(find("cloud"), t)));
+  EXPECT_TRUE(isA<TerranSurface>(loadSurface(find("terran"), t)));
+  EXPECT_TRUE(isA<CloudsSurface>(loadSurface(find("clouds"), t)));
+  EXPECT_TRUE(isA<StarfieldSurface>(loadSurface(find("starfield"), t)));
+  EXPECT_TRUE(isA<DepthcueVolume>(loadVolume(kTokDepthcue, t)));
+  EXPECT_TRUE(isA<FogVolume>(loadVolume(kTokFog, t)));
+  EXPECT_TRUE(isA<BumpyDisplacement>(loadDisplacement(kTokBumpy, t)));
+  EXPECT_TRUE(isA<WaveDisplacement>(loadDisplacement(find("wave"), t)));
+  EXPECT_TRUE(isA<TerranDisplacement>(loadDisplacement(find("terrandisplace"), t)));
+  EXPECT_EQ(loadVolume(kTokBumpy, t), nullptr);
+  EXPECT_EQ(loadDisplacement(kTokFog, t), nullptr);
   EXPECT_EQ(t->fRefCount, 1u);
 }
 

@@ -66,6 +66,15 @@ struct Quadratic {
 
 }  // namespace
 
+Point bicubicPoint(Matrix const& Mu, Matrix const& Mv, Point const (&G)[4][4], double u,
+                   double v) {
+  Point C[4][4];
+  coefficients(Mu, G, C);
+  Point A[4];
+  for (int r = 0; r < 4; ++r) A[r] = ((C[r][0] * u + C[r][1]) * u + C[r][2]) * u + C[r][3];
+  return ((blend(Mv, 0, A) * v + blend(Mv, 1, A)) * v + blend(Mv, 2, A)) * v + blend(Mv, 3, A);
+}
+
 // ---------------------------------------------------------------------------
 // ControlMesh
 

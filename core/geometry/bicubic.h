@@ -54,6 +54,12 @@ class ControlMesh {
 
 class BicubicPatch;
 
+// The point at (u, v) in [0, 1]^2 of the bicubic patch of control points G
+// (G[r][c]: row r along v, column c along u) under the bases Mu and Mv,
+// worked out on the spot (no cache).
+Point bicubicPoint(Matrix const& Mu, Matrix const& Mv, Point const (&G)[4][4], double u,
+                   double v);
+
 // The coefficient cache: C[r][k] is the coefficient of u^(3 - k) of the
 // cubic through control row r of the owner (open and close), or no owner.
 // Single-threaded, like the rest of the core's state.

@@ -14,6 +14,7 @@
 #include "common/token.h"
 #include "core/geometry/primitive.h"
 #include "core/state/attrib.h"
+#include "core/state/core_fixture_test.h"
 #include "core/state/option.h"
 #include "core/state/state.h"
 
@@ -69,6 +70,24 @@ class GeometryTest : public ::testing::Test {
   Option option;
   Matrix savedToRaster;
   std::vector<std::unique_ptr<Primitive>> pieces;  // what splits handed on
+};
+
+// The same, with every reported message recorded (reports()) in place of
+// printing.
+class GeometryMessagesTest : public GeometryTest {
+ protected:
+  void SetUp() override {
+    GeometryTest::SetUp();
+    setErrorHandler(0xB0F, recordReport);
+    reports().clear();
+  }
+  void TearDown() override {
+    setErrorHandler(0xB01, kActionIgnore);
+    setErrorHandler(0xB06, kActionPrint);
+    setErrorHandler(0xB08, kActionAbort);
+    reports().clear();
+    GeometryTest::TearDown();
+  }
 };
 
 #endif

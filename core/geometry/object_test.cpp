@@ -58,10 +58,27 @@ int py(double y) { return static_cast<int>((1 - y + 0.08) * kSize / 2); }
 // A curved bilinear patch (u fastest): corners of a saddle.
 double const kBilinear[4][3] = {{-0.3, -0.3, 0}, {0.3, -0.3, 0.2}, {-0.3, 0.3, 0.2}, {0.3, 0.3, 0}};
 
-void patch(int type, double const (*points)[3]) {
+// A bicubic Bezier patch over [-0.3, 0.3]^2 with a raised middle.
+double const kBicubic[16][3] = {
+    {-0.3, -0.3, 0}, {-0.1, -0.3, 0},   {0.1, -0.3, 0},   {0.3, -0.3, 0},
+    {-0.3, -0.1, 0}, {-0.1, -0.1, 0.3}, {0.1, -0.1, 0.3}, {0.3, -0.1, 0},
+    {-0.3, 0.1, 0},  {-0.1, 0.1, 0.3},  {0.1, 0.1, 0.3},  {0.3, 0.1, 0},
+    {-0.3, 0.3, 0},  {-0.1, 0.3, 0},    {0.1, 0.3, 0},    {0.3, 0.3, 0}};
+
+// A convex pentagon.
+double const kPentagon[5][3] = {
+    {0, -0.3, 0}, {0.3, -0.1, 0.1}, {0.2, 0.3, 0}, {-0.2, 0.3, -0.1}, {-0.3, -0.1, 0}};
+
+// Calls a request with a "point" parameter list of the given positions.
+template <class Request>
+void points(double const (*p)[3], Request request) {
   unsigned int tokens[1] = {kTokPoint};
-  void* values[1] = {const_cast<double*>(&points[0][0])};
-  tsycorePatch(type, 1, tokens, values);
+  void* values[1] = {const_cast<double*>(&p[0][0])};
+  request(tokens, values);
+}
+
+void patch(int type, double const (*p)[3]) {
+  points(p, [type](unsigned* t, void** v) { tsycorePatch(type, 1, t, v); });
 }
 
 class ObjectTest : public CoreTest {
@@ -137,6 +154,15 @@ TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
       {"disk", [] { tsycoreDisk(0.1, 0.3, 270, 0, nullptr, nullptr); }},
       {"torus", [] { tsycoreTorus(0.2, 0.08, 0, 360, 360, 0, nullptr, nullptr); }},
       {"bilinear patch", [] { patch(kPatchBilinear, kBilinear); }},
+      {"bicubic patch", [] { patch(kPatchBicubic, kBicubic); }},
+      {"polygon", [] { points(kPentagon, [](unsigned* t, void** v) { tsycorePolygon(5, 1, t, v); }); }},
+      {"polygon mesh", [] {
+         TsyLong const counts[2] = {3, 4};
+         TsyLong const indices[7] = {0, 1, 2, 0, 2, 3, 4};
+         points(kPentagon, [&](unsigned* t, void** v) {
+           tsycorePolygonMesh(2, counts, indices, 1, t, v);
+         });
+       }},
   };
   for (auto const& shape : shapes) {
     // Tilted so that the depth and both places show in the image.

@@ -26,13 +26,6 @@ Point* copyPoints(Point const* src, TsyLong n) {
   return p;
 }
 
-TsyLong* copyLongs(TsyLong const* src, TsyLong n) {
-  if (!src || n < 1) return nullptr;
-  TsyLong* p = new TsyLong[n];
-  std::memcpy(p, src, sizeof(TsyLong) * static_cast<size_t>(n));
-  return p;
-}
-
 // Moves the values of a point entry of n values out of it; null when the
 // entry is not that.
 Point* stealPoints(ArgAssoc* entry, TsyLong n) {
@@ -50,11 +43,6 @@ Point* zeroPoints(TsyLong n) {
   Point* p = new Point[n];
   for (TsyLong k = 0; k < n; ++k) p[k] = Point(0, 0, 0);
   return p;
-}
-
-// The parameter list of a piece of the parent: its vertices index[0..n-1].
-void pieceArgs(ArgList& out, TsyLong n, TsyLong const* index, TsyLong, ArgList const& src) {
-  out.split(n, index, src);
 }
 
 }  // namespace
@@ -80,7 +68,9 @@ PolygonBase::PolygonBase(TsyLong n, TsyLong const* index, TsyLong face, PolygonB
     fClose = new Point[n];
     for (TsyLong k = 0; k < n; ++k) fClose[k] = parent.fClose[index[k]];
   }
-  pieceArgs(fArgs, n, index, face, parent.fArgs);
+  // Each piece takes its own vertices' values and its face's uniform
+  // values: a piece's cost stays within its size, whatever the mesh's.
+  fArgs.splitFace(n, index, face, parent.fArgs);
 }
 
 PolygonBase::PolygonBase(PolygonBase const& parent, TsyLong n)
@@ -108,6 +98,19 @@ Point* PolygonBase::closePositionsOf(TsyLong n, unsigned const* tokens, void* co
     return p ? p : zeroPoints(count);
   }
   return zeroPoints(static_cast<TsyLong>(nvertex));
+}
+
+TsyLong* PolygonBase::copyCounts(TsyLong const* src, TsyLong n) {
+  if (!src || n < 1) return nullptr;
+  TsyLong* p = new TsyLong[n];
+  std::memcpy(p, src, sizeof(TsyLong) * static_cast<size_t>(n));
+  return p;
+}
+
+TsyLong PolygonBase::largestIndex(TsyLong const* indices, TsyLong n) {
+  TsyLong largest = -1;
+  for (TsyLong k = 0; k < n; ++k) largest = std::max(largest, indices[k]);
+  return largest;
 }
 
 void PolygonBase::replaceClose(Point* close) {
@@ -439,15 +442,13 @@ int PolygonMesh::verify(TsyLong n, unsigned const* tokens, void* const* values) 
 
 PolygonMesh::PolygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const* vertices,
                          TsyLong n, unsigned const* tokens, void* const* values)
-    : PolygonBase(), fPolygons(npolys), fVerticesPer(copyLongs(nvertices, npolys)),
+    : PolygonBase(), fPolygons(npolys), fVerticesPer(copyCounts(nvertices, npolys)),
       fIndices(nullptr), fIndexCount(0) {
   int64_t sum = 0;
   for (TsyLong f = 0; f < npolys; ++f) sum += nvertices[f];
   fIndexCount = static_cast<TsyLong>(sum);
-  fIndices = copyLongs(vertices, fIndexCount);
-  TsyLong largest = -1;
-  for (TsyLong k = 0; k < fIndexCount; ++k) largest = std::max(largest, fIndices[k]);
-  fVertexCount = largest + 1;
+  fIndices = copyCounts(vertices, fIndexCount);
+  fVertexCount = largestIndex(fIndices, fIndexCount) + 1;
   unsigned const count = static_cast<unsigned>(fVertexCount);
   fArgs.init(n, tokens, values, count, static_cast<unsigned>(npolys), count);
   fP = takePositions(fArgs, fVertexCount);
@@ -456,8 +457,8 @@ PolygonMesh::PolygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const
 PolygonMesh::PolygonMesh(PolygonMesh const& other)
     : PolygonBase(other),
       fPolygons(other.fPolygons),
-      fVerticesPer(copyLongs(other.fVerticesPer, other.fPolygons)),
-      fIndices(copyLongs(other.fIndices, other.fIndexCount)),
+      fVerticesPer(copyCounts(other.fVerticesPer, other.fPolygons)),
+      fIndices(copyCounts(other.fIndices, other.fIndexCount)),
       fIndexCount(other.fIndexCount) {}
 
 PolygonMesh::~PolygonMesh() {
@@ -481,9 +482,7 @@ void PolygonMesh::setClose(TsyLong npolys, TsyLong const* nvertices, TsyLong con
   }
   // The second request's "point" holds as many positions as its own
   // indices reach; fewer than this mesh's vertices cannot be read.
-  TsyLong largest = -1;
-  for (TsyLong k = 0; k < fIndexCount; ++k) largest = std::max(largest, vertices[k]);
-  if (largest + 1 < fVertexCount) {
+  if (largestIndex(vertices, fIndexCount) + 1 < fVertexCount) {
     error(kCodeInconsistent, kSeverityError,
           "blurred polygon mesh must match in number of vertices");
     return;

@@ -49,6 +49,10 @@ class PolygonBase : public Primitive {
   static Point* closePositionsOf(TsyLong n, unsigned const* tokens, void* const* values,
                                  unsigned nvary, unsigned nconst, unsigned nvertex);
   void replaceClose(Point* close);
+  // A new copy of n integers (null for none).
+  static TsyLong* copyCounts(TsyLong const* src, TsyLong n);
+  // The largest of n indices, -1 for none.
+  static TsyLong largestIndex(TsyLong const* indices, TsyLong n);
 
   TsyLong fVertexCount;
   Point* fP;      // fVertexCount object-space positions
@@ -104,6 +108,7 @@ class Polygon : public PolygonBase {
   Primitive* copy() const override { return new Polygon(*this); }
 
   int type() const override { return kPrimitivePolygon; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair; a
   // different vertex count is reported and changes nothing.
@@ -132,6 +137,7 @@ class PolygonMesh : public PolygonBase {
   Primitive* copy() const override { return new PolygonMesh(*this); }
 
   int type() const override { return kPrimitivePolygonMesh; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair, after
   // the polygon count, each face's vertex count and the second's vertex

@@ -47,6 +47,14 @@ inline Point toPoint(Pointw const& p) {
   return Point(p);
 }
 
+// The derivative of the projected point x / w of a homogeneous point p
+// whose homogeneous derivative is d: (x' w - x w') / w^2 (quotient rule).
+inline Point rationalDerivative(Pointw const& p, Pointw const& d) {
+  double const w2 = p.w * p.w;
+  return Point(div(d.x * p.w - p.x * d.w, w2), div(d.y * p.w - p.y * d.w, w2),
+               div(d.z * p.w - p.z * d.w, w2));
+}
+
 PieceSink gPieceSink = nullptr;
 void* gPieceSinkData = nullptr;
 
@@ -375,8 +383,8 @@ Grid* Primitive::dice() {
       vertex.P = P * M;
       if (!moving && hasClose) vertex.PClose = P * Tc->fMatrix;
       if (rational) {
-        vertex.dPdu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w)) - P;
-        vertex.dPdv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w)) - P;
+        vertex.dPdu = rationalDerivative(w, du);
+        vertex.dPdv = rationalDerivative(w, dv);
       } else {
         vertex.dPdu = Point(du);
         vertex.dPdv = Point(dv);
@@ -432,6 +440,7 @@ short Primitive::eyeSplit() {
 }
 
 bool Primitive::countSplit() {
+  if (finiteSplit()) return true;
   if (fSplits < kSplitDepthLimit) {
     ++fSplits;
     return true;
@@ -447,22 +456,25 @@ void Primitive::reportDrop(char const* format) {
   error(0, kSeverityError, format, !name ? "<unnamed>" : name.text());
 }
 
-void Primitive::addTextureCoordinates() {
-  if (fArgs.find(kTokSt)) return;
+void Primitive::addTextureCoordinates() { addTextureCoordinates(fArgs); }
+
+void Primitive::addTextureCoordinates(ArgList& into) {
+  auto has = [&](unsigned token) { return fArgs.find(token) || into.find(token); };
+  if (has(kTokSt)) return;
   Attrib const& attr = *attrib();
-  bool const hasS = fArgs.find(kTokS) != nullptr;
-  bool const hasT = fArgs.find(kTokT) != nullptr;
+  bool const hasS = has(kTokS);
+  bool const hasT = has(kTokT);
   if (!hasS && !hasT) {
     double st[8];
     for (int k = 0; k < 4; ++k) {
       st[2 * k] = attr.fTextureS[k];
       st[2 * k + 1] = attr.fTextureT[k];
     }
-    fArgs.add(kTokSt, st, 4, 1, 1);
+    into.add(kTokSt, st, 4, 1, 1);
     return;
   }
-  if (!hasS) fArgs.add(kTokS, attr.fTextureS, 4, 1, 1);
-  if (!hasT) fArgs.add(kTokT, attr.fTextureT, 4, 1, 1);
+  if (!hasS) into.add(kTokS, attr.fTextureS, 4, 1, 1);
+  if (!hasT) into.add(kTokT, attr.fTextureT, 4, 1, 1);
 }
 
 // ---------------------------------------------------------------------------

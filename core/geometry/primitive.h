@@ -194,6 +194,11 @@ class Primitive {
   // it is dropped, said once per primitive. The scene asks before every
   // split.
   bool countSplit();
+  // True for a primitive whose split ends by construction: every piece has
+  // fewer faces, loops or vertices than the primitive (mesh, polygon and
+  // general polygon splits). Such splits are not counted against the
+  // limit: a polygon with a hundred holes needs a hundred of them.
+  virtual bool finiteSplit() const { return false; }
   // Reports that the primitive is dropped, once per primitive: the first
   // piece to be dropped says it, the others of the same request are quiet.
   void reportDrop(char const* format);
@@ -208,6 +213,10 @@ class Primitive {
   // Gives fArgs texture coordinates from the attributes' corners when it
   // has no "st": "st" when it has neither "s" nor "t", else the missing one.
   void addTextureCoordinates();
+  // The same, looking in fArgs and `into` and adding to `into` (a patch
+  // mesh keeps the corner values of its own square apart from the values
+  // of its patch lattice).
+  void addTextureCoordinates(ArgList& into);
 
   // Records a chosen grid size: the globals for the next dice, and the
   // primitive's own copy, so that a primitive diced again later (extreme

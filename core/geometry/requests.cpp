@@ -6,8 +6,11 @@
 #include "common/enums.h"
 #include "common/error.h"
 #include "core/geometry/bicubic.h"
+#include "core/geometry/generalpolygon.h"
+#include "core/geometry/nurb.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
+#include "core/geometry/patchmesh.h"
 #include "core/geometry/polygon.h"
 #include "core/geometry/primitive.h"
 #include "core/geometry/quadric.h"
@@ -16,16 +19,12 @@
 
 namespace {
 
-constexpr TsyLong kCodeOptional = 2;
 constexpr TsyLong kCodePrimitive = 8;
 constexpr TsyLong kCodeBadArgument = 11;
 constexpr TsyLong kCodeInconsistent = 12;
 
 // The nesting check of every geometric request (counted in a motion block).
 bool allowed(uint16_t mask) { return gState && gState->verify(mask, kCodePrimitive); }
-
-// A request whose primitive class is not part of this renderer yet.
-void notBuilt() { error(kCodeOptional, kSeverityError, nullptr); }
 
 // The largest count of values a request may make (counts are 32-bit).
 constexpr int64_t kMostValues = 2147483647;
@@ -119,8 +118,30 @@ void Scene::polygon(TsyLong nvertices, TsyLong n, unsigned int const* tokens,
                      [&](Polygon* p) { p->setClose(nvertices, n, tokens, values); });
 }
 
-void Scene::generalPolygon(TsyLong, TsyLong const*, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygon(TsyLong nloops, TsyLong const* nvertices, TsyLong n,
+                           unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (nloops < 0) {
+        refuseNegativeCount(nloops);
+        return;
+    }
+    if (nloops == 0) {
+        error(kCodeBadArgument, kSeverityError, "general polygon needs at least one loop");
+        return;
+    }
+    int64_t vertices;
+    if (!sumCounts(nloops, nvertices, vertices)) return;
+    for (TsyLong l = 0; l < nloops; ++l) {
+        if (nvertices[l] < 3) {
+            error(kCodeBadArgument, kSeverityError,
+                  "general polygon loop needs at least 3 vertices");
+            return;
+        }
+    }
+    if (!GeneralPolygon::verify(n, tokens, values)) return;
+    request<GeneralPolygon>(
+        [&] { return new GeneralPolygon(nloops, nvertices, n, tokens, values); },
+        [&](GeneralPolygon* p) { p->setClose(nloops, nvertices, n, tokens, values); });
 }
 
 void Scene::polygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const* vertices,
@@ -144,9 +165,39 @@ void Scene::polygonMesh(TsyLong npolys, TsyLong const* nvertices, TsyLong const*
         [&](PolygonMesh* p) { p->setClose(npolys, nvertices, vertices, n, tokens, values); });
 }
 
-void Scene::generalPolygonMesh(TsyLong, TsyLong const*, TsyLong const*, TsyLong const*, TsyLong,
-                               unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::generalPolygonMesh(TsyLong npolys, TsyLong const* nloops, TsyLong const* nvertices,
+                               TsyLong const* vertices, TsyLong n, unsigned int const* tokens,
+                               void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (npolys < 0) {
+        refuseNegativeCount(npolys);
+        return;
+    }
+    int64_t loops, indices;
+    if (npolys == 0 || !sumCounts(npolys, nloops, loops) ||
+        !sumCounts(static_cast<TsyLong>(loops), nvertices, indices) ||
+        !checkIndices(indices, vertices))
+        return;
+    // Faces without a loop, or with a loop of fewer than 3 vertices.
+    int64_t shortFaces = 0;
+    TsyLong loop = 0;
+    for (TsyLong f = 0; f < npolys; ++f) {
+        bool complete = nloops[f] > 0;
+        for (TsyLong l = 0; l < nloops[f]; ++l)
+            if (nvertices[loop + l] < 3) complete = false;
+        loop += nloops[f];
+        if (!complete) ++shortFaces;
+    }
+    if (!GeneralPolygonMesh::verify(n, tokens, values)) return;
+    reportShortFaces(shortFaces);
+    if (shortFaces == npolys) return;
+    request<GeneralPolygonMesh>(
+        [&] {
+            return new GeneralPolygonMesh(npolys, nloops, nvertices, vertices, n, tokens, values);
+        },
+        [&](GeneralPolygonMesh* p) {
+            p->setClose(npolys, nloops, nvertices, vertices, n, tokens, values);
+        });
 }
 
 void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* values) {
@@ -165,19 +216,48 @@ void Scene::patch(int type, TsyLong n, unsigned int const* tokens, void* const* 
                           [&](BicubicPatch* p) { p->setClose(n, tokens, values); });
 }
 
-void Scene::patchMesh(int, TsyLong, int, TsyLong, int, TsyLong, unsigned int const*,
-                      void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::patchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, TsyLong n,
+                      unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!PatchMesh::verify(type, nu, uwrap, nv, vwrap, n, tokens, values)) return;
+    request<PatchMesh>(
+        [&] { return new PatchMesh(type, nu, uwrap, nv, vwrap, n, tokens, values); },
+        [&](PatchMesh* p) { p->setClose(type, nu, uwrap, nv, vwrap, n, tokens, values); });
 }
 
-void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,
-                 TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::nurb(TsyLong uorder, double const* uknot, double umin, double umax, TsyLong vorder,
+                 double const* vknot, double vmin, double vmax, TsyLong n,
+                 unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!NurbMesh::verify(uorder, uorder, uknot, umin, umax, vorder, vorder, vknot, vmin, vmax, n,
+                          tokens, values))
+        return;
+    request<Nurb>(
+        [&] {
+            return new Nurb(uorder, uknot, umin, umax, vorder, vknot, vmin, vmax, n, tokens,
+                            values);
+        },
+        [&](Nurb* p) {
+            p->setClose(uorder, uknot, umin, umax, vorder, vknot, vmin, vmax, n, tokens, values);
+        });
 }
 
-void Scene::nurbMesh(TsyLong, TsyLong, double const*, double, double, TsyLong, TsyLong,
-                     double const*, double, double, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::nurbMesh(TsyLong nu, TsyLong uorder, double const* uknot, double umin, double umax,
+                     TsyLong nv, TsyLong vorder, double const* vknot, double vmin, double vmax,
+                     TsyLong n, unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!NurbMesh::verify(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n, tokens,
+                          values))
+        return;
+    request<NurbMesh>(
+        [&] {
+            return new NurbMesh(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n,
+                                tokens, values);
+        },
+        [&](NurbMesh* p) {
+            p->setClose(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n, tokens,
+                        values);
+        });
 }
 
 void Scene::sphere(double radius, double zmin, double zmax, double thetamax, TsyLong n,

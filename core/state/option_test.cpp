@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/filter.h"
+#include "common/map.h"
 #include "common/matrix.h"
 #include "core/render/imageoutput.h"
 #include "core/state/core_fixture_test.h"
@@ -180,6 +181,19 @@ TEST_F(OptionTest, FrameEndRestoresTheOptionsOfTheLevelBelow) {
   // The clipping distances of `common` come back with the level.
   EXPECT_EQ(Space::fNClip, 1e-10);
   EXPECT_EQ(Space::fFClip, 1e38);
+}
+
+TEST_F(OptionTest, MapPathAndShadowBiasReachTheMapsAndComeBackWithTheLevel) {
+  tsycoreFrameBegin();
+  tsycoreMapPath("maps:$(HOME)/maps");
+  tsycoreShadowBias(0.01, 0.02);
+  EXPECT_STREQ(Map::fMapPath, "maps:$(HOME)/maps");
+  EXPECT_EQ(Map::fBias0, 0.01);
+  EXPECT_EQ(Map::fBias1, 0.02);
+  tsycoreFrameEnd();
+  EXPECT_STREQ(Map::fMapPath, ".:$(TSYROOT)/textures");
+  EXPECT_EQ(Map::fBias0, 0.003);
+  EXPECT_EQ(Map::fBias1, 0.004);
 }
 
 // What derive makes of the image size, frame aspect and screen window.
