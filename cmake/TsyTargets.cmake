@@ -11,14 +11,21 @@ function(tsy_sources out)
 endfunction()
 
 # tsy_tests(NAME DIR LIBS...): one GoogleTest program of the *_test.cpp files in DIR.
+# Nothing without TSY_TESTS.
 function(tsy_tests name dir)
+  if(NOT TSY_TESTS)
+    return()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   if(tests)
     add_executable(${name} ${tests})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
-                         DISCOVERY_TIMEOUT 60)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    # Tests run in a folder of the build tree: whatever they write (an
+    # image under its default name, say) never lands in the sources.
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
+    file(MAKE_DIRECTORY ${work})
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

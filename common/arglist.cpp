@@ -317,6 +317,27 @@ ArgAssoc::ArgAssoc(TsyLong n, TsyLong const* index, ArgAssoc const& src)
   }
 }
 
+ArgAssoc::ArgAssoc(ArgAssoc const& src, unsigned k)
+    : fToken(src.fToken), fValues(nullptr), fCount(0), fType(src.fType), fClass(src.fClass) {
+  if (!src.fValues || k >= src.fCount) return;
+  switch (fType) {
+    case kTypeEnum:
+    case kTypeInteger:
+      fValues = copyArray(static_cast<TsyLong const*>(src.fValues) + k, 1);
+      break;
+    case kTypeFloat: fValues = copyArray(static_cast<double const*>(src.fValues) + k, 1); break;
+    case kTypePair:
+      fValues = copyArray(static_cast<double const*>(src.fValues) + 2 * k, 2);
+      break;
+    case kTypePoint: fValues = copyArray(static_cast<Point const*>(src.fValues) + k, 1); break;
+    case kTypePointw: fValues = copyArray(static_cast<Pointw const*>(src.fValues) + k, 1); break;
+    case kTypeColor: fValues = copyArray(static_cast<Color const*>(src.fValues) + k, 1); break;
+    case kTypeString: fValues = new String(*static_cast<String const*>(src.fValues)); break;
+    default: return;
+  }
+  fCount = 1;
+}
+
 void ArgAssoc::project(Matrix const& M) {
   if (!fValues || fType != kTypePoint) return;
   Point* p = static_cast<Point*>(fValues);
@@ -407,6 +428,18 @@ void ArgList::split(TsyLong n, TsyLong const* index, ArgList const& src) {
       List<ArgAssoc>::add(ArgAssoc(n, index, e->fData));
     else
       List<ArgAssoc>::add(e->fData);
+  }
+}
+
+void ArgList::splitFace(TsyLong n, TsyLong const* index, TsyLong face, ArgList const& src) {
+  for (ListElement<ArgAssoc>* e = src.fHead; e; e = e->fNext) {
+    ArgAssoc const& a = e->fData;
+    if (a.cls() == kClassVary || a.cls() == kClassVertex)
+      List<ArgAssoc>::add(ArgAssoc(n, index, a));
+    else if (a.cls() == kClassConst && a.fCount > 1 && face >= 0)
+      List<ArgAssoc>::add(ArgAssoc(a, static_cast<unsigned>(face)));
+    else
+      List<ArgAssoc>::add(a);
   }
 }
 

@@ -47,6 +47,9 @@ class ArgAssoc {
   // pointw, color. Other types, n < 1, or an index outside src's values:
   // empty (the last reported).
   ArgAssoc(TsyLong n, TsyLong const* index, ArgAssoc const& src);
+  // Value k of src alone, any type (a string entry, which holds one value,
+  // is copied). k outside src's values: empty.
+  ArgAssoc(ArgAssoc const& src, unsigned k);
   ~ArgAssoc();
 
   // Normals and planes (tokens 4, 5) by the upper 3x3 of the inverse
@@ -115,6 +118,11 @@ class ArgList : public List<ArgAssoc> {
   void split(double umin, double umax, double vmin, double vmax, ArgList const& src);
   void split(double ua, double va, double ub, double vb, double uc, double vc, ArgList const& src);
   void split(TsyLong n, TsyLong const* index, ArgList const& src);
+  // The face form of the index split, for a piece made of the vertices
+  // index[0..n-1] of face `face` of a mesh: varying and vertex entries
+  // picked by the indices, uniform entries of more than one value cut to
+  // the face's own value, all others copied whole.
+  void splitFace(TsyLong n, TsyLong const* index, TsyLong face, ArgList const& src);
 };
 
 // 1 when exactly one of tokens[0..n-1] is one of the required tokens given

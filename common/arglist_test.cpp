@@ -258,6 +258,40 @@ TEST_F(ParamListTest, TriangleAndIndexSplits) {
   EXPECT_EQ(few.fCount, 0u);
 }
 
+TEST_F(ParamListTest, FaceSplitPicksVerticesAndTheFacesUniformValue) {
+  double s[4] = {1, 3, 7, 9};
+  double h[4] = {10, 11, 12, 13};
+  TsyLong ci[3] = {5, 6, 7};
+  char const* name = "label";
+  unsigned const constText = declare("consttext", kClassConst, kTypeString);
+  unsigned tokens[4] = {kTokS, kTokHeight, fConstInt, constText};
+  void* values[4] = {s, h, ci, &name};
+  ArgList src(4, tokens, values, 4, 3, 4);
+  TsyLong pick[2] = {3, 1};
+  struct Case {
+    TsyLong face;
+    std::vector<TsyLong> constints;
+  } const cases[] = {{2, {7}}, {0, {5}}, {-1, {5, 6, 7}}};
+  for (Case const& c : cases) {
+    ArgList piece;
+    piece.splitFace(2, pick, c.face, src);
+    ArgAssoc const* ps = piece.find(kTokS);
+    ArgAssoc const* ph = piece.find(kTokHeight);
+    ASSERT_EQ(ps->fCount, 2u);
+    ASSERT_EQ(ph->fCount, 2u);  // vertex values are picked like varying ones
+    EXPECT_EQ(doublesOf(ps)[0], 9);
+    EXPECT_EQ(doublesOf(ps)[1], 3);
+    EXPECT_EQ(doublesOf(ph)[0], 13);
+    EXPECT_EQ(doublesOf(ph)[1], 11);
+    ArgAssoc const* pc = piece.find(fConstInt);
+    TsyLong const* v = static_cast<TsyLong const*>(pc->fValues);
+    EXPECT_EQ(std::vector<TsyLong>(v, v + pc->fCount), c.constints) << c.face;
+    // A string holds one value whatever the class: it stays as it is.
+    EXPECT_STREQ(static_cast<String const*>(piece.find(constText)->fValues)->text(), "label");
+  }
+  EXPECT_TRUE(gReported.empty());
+}
+
 TEST_F(ParamListTest, ProjectionOfPointsAndNormals) {
   double P[6] = {1, 2, 3, 0, 0, 0};
   double N[3] = {1, 1, 0};

@@ -98,7 +98,8 @@ TEST(List, CopiesOwnTheirElements) {
     c.add(Counted(9));
     c = a;
     EXPECT_EQ(c.head()->v, 2);
-    c = c;
+    List<Counted>& alias = c;  // self-assignment, through an alias
+    c = alias;
     EXPECT_EQ(c.head()->v, 2);
     EXPECT_EQ(Counted::live, 6);
     EXPECT_EQ(c.detach(Counted(2)), 1);

@@ -267,7 +267,8 @@ TEST_F(Matrices, ConstructionAndIdentityComparison) {
   EXPECT_EQ(x == x, 1);
   EXPECT_EQ(x == y, 0);
   Matrix self(rows);
-  self = self;
+  Matrix& alias = self;  // self-assignment, through an alias
+  self = alias;
   EXPECT_TRUE(sameContents(self, rows));
   double const fixed[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}};
   expectNear(Point(1, 1, 1) * Matrix(fixed), 2, 2, 2);

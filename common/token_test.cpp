@@ -231,7 +231,8 @@ TEST_F(StringTest, ConcatenationIndexingAndCopies) {
   EXPECT_STREQ(cd.text(), "cd");
   String assigned;
   assigned = cd;
-  assigned = assigned;
+  String& alias = assigned;  // self-assignment, through an alias
+  assigned = alias;
   EXPECT_TRUE(assigned == cd);
   EXPECT_FALSE(assigned == copy);
   EXPECT_FALSE(String("ab") == String("abc"));

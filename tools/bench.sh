@@ -36,6 +36,31 @@ for copies in 1 10; do
   echo
 done
 
+# The RenderMan binding and the bytestream writer: 100,000 attribute blocks
+# (a translate, a colour and a sphere each) written to a file, where lines
+# are buffered, and to a pipe, where each line is flushed as it is written.
+ri="$build/bin/bench_ri"
+if [ -x "$ri" ] && [ -x /usr/bin/time ]; then
+  for target in file pipe; do
+    times=()
+    for run in 1 2 3; do
+      if [ "$target" = file ]; then
+        /usr/bin/time -f "%e %M" -o time.txt "$ri" 100000 >ri.tsy 2>/dev/null
+      else
+        /usr/bin/time -f "%e %M" -o time.txt sh -c "'$ri' 100000 2>/dev/null | cat >/dev/null"
+      fi
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    read -r wall kb <<<"$median"
+    size=""
+    [ "$target" = file ] && size=", $(stat -c %s ri.tsy) bytes"
+    echo "bench_ri 100000 attribute blocks to a $target: wall (median of 3) $wall s, peak KiB $kb$size"
+  done
+  rm -f ri.tsy
+fi
+
 # Maps: a frame-filling bilinear patch (640 x 480, 4 x 4 samples, shading
 # rate 1) without maps, with a 1024 x 1024 texture, and lit through a
 # 1024 x 1024 shadow map; the texture's making. Each frame: the median wall
@@ -103,3 +128,68 @@ for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
   rm -f "spheres$n.tsy" "spheres$n.tif"
 done
 done
+
+# Polygon meshes: a wavy height field of N quadrilaterals over the same
+# area (bench/make_mesh.py), rendered as tsyrun renders it; the cost per
+# face must stay flat as N grows. Then the mesh split alone, and a plate
+# with a hundred holes (a general polygon of 404 vertices).
+mesh="$build/bin/bench_mesh"
+if [ -x "$mesh" ] && [ -x /usr/bin/time ]; then
+  for n in ${MESH_COUNTS:-25000 50000 100000 200000}; do
+    "$python" "$root/bench/make_mesh.py" "$n" "mesh$n.tsy" "mesh$n.tif"
+    faces=$(sed -n 's/^tsyPolygonMesh \([0-9]*\).*/\1/p' "mesh$n.tsy")
+    times=()
+    for run in 1 2 3; do
+      /usr/bin/time -f "%e %M" -o time.txt "$mesh" render "mesh$n.tsy" >log.txt 2>&1
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    read -r wall kb <<<"$median"
+    micro=$(sed -n 's/^micropolygons //p' log.txt)
+    per=$(awk -v w="$wall" -v n="$faces" 'BEGIN { printf "%.2f", w * 1e6 / n }')
+    echo "mesh of $faces faces (640 x 480, 4 x 4 samples): micropolygons $micro, wall (median of 3) $wall s, peak KiB $kb, us per face $per"
+    echo "  split alone: $("$mesh" split "$n")"
+    rm -f "mesh$n.tsy" "mesh$n.tif"
+  done
+  "$python" "$root/bench/make_mesh.py" --plate plate.tsy plate.tif
+  times=()
+  for run in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o time.txt "$mesh" render plate.tsy >log.txt 2>&1
+    read -r wall kb <time.txt
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "plate with 100 holes (404 vertices): pieces $(sed -n 's/^pieces //p' log.txt), micropolygons $(sed -n 's/^micropolygons //p' log.txt), wall (median of 3) $wall s, peak KiB $kb"
+  rm -f plate.tsy plate.tif
+fi
+
+# RIB conversion: the sphere scene of 100,000 attribute blocks (each with a
+# translate, a colour and a sphere) as text RIB and as its binary twin,
+# converted by rib2tsy.
+rib2tsy="$build/bin/rib2tsy"
+if [ ! -x "$rib2tsy" ]; then
+  echo "bench.sh: $rib2tsy not built; RIB conversion skipped" >&2
+  exit 0
+fi
+n=${RIB_SPHERES:-100000}
+"$python" "$root/bench/make_spheres.py" "$n" "spheres$n.rib" "spheres$n.tif" --rib
+"$python" "$root/tests/ribencode.py" "spheres$n.rib" "spheres$n.bin.rib"
+for input in "spheres$n.rib" "spheres$n.bin.rib"; do
+  times=()
+  for run in 1 2 3; do
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%e %M" -o time.txt "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1
+      read -r wall kb <time.txt
+    else
+      t0=$(date +%s.%N); "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
+      wall=$(echo "$t1 - $t0" | bc); kb="?"
+    fi
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "rib2tsy $input ($(stat -c %s "$input") bytes, $(wc -l <out.tsy) lines out): wall (median of 3) $wall s, peak KiB $kb"
+done
+rm -f "spheres$n.rib" "spheres$n.bin.rib" out.tsy

@@ -45,11 +45,6 @@ Point* zeroPoints(TsyLong n) {
   return p;
 }
 
-// The parameter list of a piece of the parent: its vertices index[0..n-1].
-void pieceArgs(ArgList& out, TsyLong n, TsyLong const* index, TsyLong, ArgList const& src) {
-  out.split(n, index, src);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,7 +68,9 @@ PolygonBase::PolygonBase(TsyLong n, TsyLong const* index, TsyLong face, PolygonB
     fClose = new Point[n];
     for (TsyLong k = 0; k < n; ++k) fClose[k] = parent.fClose[index[k]];
   }
-  pieceArgs(fArgs, n, index, face, parent.fArgs);
+  // Each piece takes its own vertices' values and its face's uniform
+  // values: a piece's cost stays within its size, whatever the mesh's.
+  fArgs.splitFace(n, index, face, parent.fArgs);
 }
 
 PolygonBase::PolygonBase(PolygonBase const& parent, TsyLong n)

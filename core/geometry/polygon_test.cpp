@@ -316,6 +316,42 @@ TEST_F(PolygonTest, MeshSplitsIntoOnePiecePerFaceInOrder) {
   expectOutline(pentagon, {{2, 4}, {3, 9}, {4, 16}, {5, 25}, {1, 1}}, "pentagon");
 }
 
+TEST_F(PolygonTest, FacePiecesTakeTheirOwnFaceAndVertexValues) {
+  std::vector<double> p = meshPoints(5);
+  double const planes[6] = {0, 0, 1, 1, 0, 0};
+  double const heights[5] = {10, 11, 12, 13, 14};
+  TsyLong const counts[2] = {3, 4};
+  TsyLong const indices[7] = {0, 1, 2, 4, 3, 2, 1};
+  unsigned tokens[3] = {kTokPoint, kTokPlane, kTokHeight};
+  void* values[3] = {p.data(), const_cast<double*>(planes), const_cast<double*>(heights)};
+  PolygonMesh mesh(2, counts, indices, 3, tokens, values);
+  mesh.split();
+  ASSERT_EQ(pieces.size(), 2u);
+  struct Want {
+    double planeX, planeZ;
+    std::vector<double> heights;
+  } const want[2] = {{0, 1, {10, 11, 12}}, {1, 0, {14, 13, 12, 11}}};
+  for (size_t k = 0; k < 2; ++k) {
+    ArgAssoc const* plane = pieces[k]->fArgs.find(kTokPlane);
+    ASSERT_EQ(plane->fCount, 1u) << k;
+    EXPECT_EQ(static_cast<Point const*>(plane->fValues)->x, want[k].planeX) << k;
+    EXPECT_EQ(static_cast<Point const*>(plane->fValues)->z, want[k].planeZ) << k;
+    EXPECT_EQ(doubles(pieces[k]->fArgs.find(kTokHeight), 1), want[k].heights) << k;
+  }
+  // The quadrilateral face splits on: its triangles keep its one plane
+  // and their own vertices' heights.
+  std::unique_ptr<Primitive> quad = std::move(pieces[1]);
+  pieces.clear();
+  quad->split();
+  ASSERT_EQ(pieces.size(), 2u);
+  for (auto const& t : pieces) {
+    ArgAssoc const* plane = t->fArgs.find(kTokPlane);
+    ASSERT_EQ(plane->fCount, 1u);
+    EXPECT_EQ(static_cast<Point const*>(plane->fValues)->x, 1);
+    EXPECT_EQ(t->fArgs.find(kTokHeight)->fCount, 3u);
+  }
+}
+
 TEST_F(PolygonTest, CopiesAreDeep) {
   std::vector<double> p = meshPoints(4);
   std::vector<double> close = meshPoints(4);

@@ -46,6 +46,14 @@ inline Point toPoint(Pointw const& p) {
   return Point(p);
 }
 
+// The derivative of the projected point x / w of a homogeneous point p
+// whose homogeneous derivative is d: (x' w - x w') / w^2 (quotient rule).
+inline Point rationalDerivative(Pointw const& p, Pointw const& d) {
+  double const w2 = p.w * p.w;
+  return Point(div(d.x * p.w - p.x * d.w, w2), div(d.y * p.w - p.y * d.w, w2),
+               div(d.z * p.w - p.z * d.w, w2));
+}
+
 PieceSink gPieceSink = nullptr;
 void* gPieceSinkData = nullptr;
 
@@ -348,8 +356,8 @@ Grid* Primitive::dice() {
       vertex.P = P * M;
       if (!moving && hasClose) vertex.PClose = P * Tc->fMatrix;
       if (rational) {
-        vertex.dPdu = Point(Pointw(w.x + du.x, w.y + du.y, w.z + du.z, w.w + du.w)) - P;
-        vertex.dPdv = Point(Pointw(w.x + dv.x, w.y + dv.y, w.z + dv.z, w.w + dv.w)) - P;
+        vertex.dPdu = rationalDerivative(w, du);
+        vertex.dPdv = rationalDerivative(w, dv);
       } else {
         vertex.dPdu = Point(du);
         vertex.dPdv = Point(dv);
@@ -405,6 +413,7 @@ short Primitive::eyeSplit() {
 }
 
 bool Primitive::countSplit() {
+  if (finiteSplit()) return true;
   if (fSplits < kSplitDepthLimit) {
     ++fSplits;
     return true;

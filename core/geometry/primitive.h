@@ -189,6 +189,11 @@ class Primitive {
   // it is dropped, said once per primitive. The scene asks before every
   // split.
   bool countSplit();
+  // True for a primitive whose split ends by construction: every piece has
+  // fewer faces, loops or vertices than the primitive (mesh, polygon and
+  // general polygon splits). Such splits are not counted against the
+  // limit: a polygon with a hundred holes needs a hundred of them.
+  virtual bool finiteSplit() const { return false; }
   // Reports that the primitive is dropped, once per primitive: the first
   // piece to be dropped says it, the others of the same request are quiet.
   void reportDrop(char const* format);

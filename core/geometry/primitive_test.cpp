@@ -248,15 +248,38 @@ TEST_F(PrimitiveTest, DiceUnderACloseTransformMakesAMovingGrid) {
   delete g;
 }
 
-TEST_F(PrimitiveTest, RationalDerivativesComeFromHomogeneousSums) {
+// A rational sheet whose w grows with u: (u, v, 0, 1 + u).
+class RationalRamp : public Primitive {
+ public:
+  short isRational() const override { return 1; }
+  Pointw evalP(double u, double v) const override { return Pointw(u, v, 0, 1 + u); }
+  Pointw evalDu(double, double) const override { return Pointw(1, 0, 0, 1); }
+  Pointw evalDv(double, double) const override { return Pointw(0, 1, 0, 0); }
+};
+
+TEST_F(PrimitiveTest, RationalDerivativesFollowTheQuotientRule) {
   RationalSheet sheet;
   sheet.setDiceSize(2, 2);
   Grid* g = sheet.dice();
   GridVertex const& v = g->fRows[1][2];  // u = 1, v = 0.5
   EXPECT_EQ(v.P, Point(0.5, 0.25, 0));
-  // ((u + 1) / 2, v / 2) - (u / 2, v / 2) = (0.5, 0).
+  // w = 2 everywhere: the derivatives of (u / 2, v / 2).
   EXPECT_EQ(v.dPdu, Point(0.5, 0, 0));
   EXPECT_EQ(v.dPdv, Point(0, 0.5, 0));
+  delete g;
+  // The projected point is (u / (1 + u), v / (1 + u)): at u = 1, v = 0.5
+  // its u derivative is (1 / (1 + u)^2, -v / (1 + u)^2) = (0.25, -0.125)
+  // and its v derivative (0, 1 / (1 + u)) = (0, 0.5). (A difference of
+  // homogeneous sums would give (1/6, -1/12).)
+  RationalRamp ramp;
+  ramp.setDiceSize(2, 2);
+  g = ramp.dice();
+  GridVertex const& r = g->fRows[1][2];
+  EXPECT_EQ(r.P, Point(0.5, 0.25, 0));
+  EXPECT_DOUBLE_EQ(r.dPdu.x, 0.25);
+  EXPECT_DOUBLE_EQ(r.dPdu.y, -0.125);
+  EXPECT_EQ(r.dPdu.z, 0);
+  EXPECT_EQ(r.dPdv, Point(0, 0.5, 0));
   delete g;
 }
 

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "core/geometry/bicubic.h"
 #include "core/geometry/generalpolygon.h"
+#include "core/geometry/nurb.h"
 #include "core/geometry/object.h"
 #include "core/geometry/patch.h"
 #include "core/geometry/patchmesh.h"
@@ -18,16 +19,12 @@
 
 namespace {
 
-constexpr TsyLong kCodeOptional = 2;
 constexpr TsyLong kCodePrimitive = 8;
 constexpr TsyLong kCodeBadArgument = 11;
 constexpr TsyLong kCodeInconsistent = 12;
 
 // The nesting check of every geometric request (counted in a motion block).
 bool allowed(uint16_t mask) { return gState && gState->verify(mask, kCodePrimitive); }
-
-// A request whose primitive class is not part of this renderer yet.
-void notBuilt() { error(kCodeOptional, kSeverityError, nullptr); }
 
 // The largest count of values a request may make (counts are 32-bit).
 constexpr int64_t kMostValues = 2147483647;
@@ -228,14 +225,39 @@ void Scene::patchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, Ts
         [&](PatchMesh* p) { p->setClose(type, nu, uwrap, nv, vwrap, n, tokens, values); });
 }
 
-void Scene::nurb(TsyLong, double const*, double, double, TsyLong, double const*, double, double,
-                 TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::nurb(TsyLong uorder, double const* uknot, double umin, double umax, TsyLong vorder,
+                 double const* vknot, double vmin, double vmax, TsyLong n,
+                 unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!NurbMesh::verify(uorder, uorder, uknot, umin, umax, vorder, vorder, vknot, vmin, vmax, n,
+                          tokens, values))
+        return;
+    request<Nurb>(
+        [&] {
+            return new Nurb(uorder, uknot, umin, umax, vorder, vknot, vmin, vmax, n, tokens,
+                            values);
+        },
+        [&](Nurb* p) {
+            p->setClose(uorder, uknot, umin, umax, vorder, vknot, vmin, vmax, n, tokens, values);
+        });
 }
 
-void Scene::nurbMesh(TsyLong, TsyLong, double const*, double, double, TsyLong, TsyLong,
-                     double const*, double, double, TsyLong, unsigned int const*, void* const*) {
-    if (allowed(kMaskPrimitive)) notBuilt();
+void Scene::nurbMesh(TsyLong nu, TsyLong uorder, double const* uknot, double umin, double umax,
+                     TsyLong nv, TsyLong vorder, double const* vknot, double vmin, double vmax,
+                     TsyLong n, unsigned int const* tokens, void* const* values) {
+    if (!allowed(kMaskPrimitive)) return;
+    if (!NurbMesh::verify(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n, tokens,
+                          values))
+        return;
+    request<NurbMesh>(
+        [&] {
+            return new NurbMesh(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n,
+                                tokens, values);
+        },
+        [&](NurbMesh* p) {
+            p->setClose(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax, n, tokens,
+                        values);
+        });
 }
 
 void Scene::sphere(double radius, double zmin, double zmax, double thetamax, TsyLong n,

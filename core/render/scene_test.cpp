@@ -553,6 +553,13 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         void* values[1] = {corners};
         tsycorePatch(kPatchBilinear, 1, tokens, values);
     };
+    auto nurb = [] {
+        static double corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        static double knots[4] = {0, 0, 1, 1};
+        unsigned tokens[1] = {kTokPoint};
+        void* values[1] = {corners};
+        tsycoreNurb(2, knots, 0, 1, 2, knots, 0, 1, 1, tokens, values);
+    };
     auto bicubic = [] {
         static double z[16] = {0};
         unsigned tokens[1] = {kTokHeight};
@@ -573,6 +580,9 @@ TEST_F(SceneTest, MotionBlocksPairPrimitivesOfTheSameKind) {
         {bicubic, bicubic, true},
         {bilinear, bicubic, false},
         {bicubic, bilinear, false},
+        {nurb, nurb, true},
+        {nurb, bicubic, false},
+        {bilinear, nurb, false},
     };
     for (Case const& c : cases) {
         fMessages.clear();
@@ -654,6 +664,19 @@ TEST_F(SceneTest, RequestsCheckTheirArguments) {
              tsycorePatchMesh(0x702, 2, kPatchNoWrap, 2, kPatchNoWrap, 0, nullptr, nullptr);
          },
          11, "unknown patch type 1794", 0},
+        {[](double*, double*) {
+             static double knots[2] = {0, 1};
+             tsycoreNurbMesh(2, 0, knots, 0, 1, 2, 0, knots, 0, 1, 0, nullptr, nullptr);
+         },
+         11, "order may not be less than 1", 0},
+        {[](double*, double*) {
+             static double p[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+             static double knots[4] = {0, 0, 1, 1};
+             unsigned tokens[1] = {kTokPoint};
+             void* values[1] = {p};
+             tsycoreNurbMesh(2, 2, knots, 0, 1, 2, 2, knots, 0, 1, 1, tokens, values);
+         },
+         -1, nullptr, 1},
         {[](double*, double*) {
              static double z[6] = {0, 0, 0, 0, 0, 0};
              unsigned tokens[1] = {kTokHeight};

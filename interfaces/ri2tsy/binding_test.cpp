@@ -116,6 +116,36 @@ TEST_F(Binding, AnUnknownNameBecomesACoreToken) {
   EXPECT_TRUE(gReports.empty());
 }
 
+// A standard parameter handed to stream under a core token must carry the
+// layout the core gives that token, or the writer would read its values
+// otherwise than the caller laid them out.
+TEST_F(Binding, StandardParametersAgreeWithTheCoresTokens) {
+  int checked = 0;
+  for (int k = 0; k < kStandardCount; ++k) {
+    Token const* t = standard(static_cast<StandardToken>(k));
+    if (t->fType == kBindNoType) continue;
+    unsigned const id = tokenId(reinterpret_cast<char const*>(t));
+    if (id == 0) continue;  // the binding's own
+    int const cls = t->fClass == kBindVertex    ? TSY_CLASS_VERTEX
+                    : t->fClass == kBindVarying ? TSY_CLASS_VARY
+                                                : TSY_CLASS_CONST;
+    int type = 0;
+    switch (t->fType) {
+      case kBindFloat:
+        type = t->fCount == 2 ? TSY_TYPE_PAIR : t->fCount == 4 ? TSY_TYPE_POINTW : TSY_TYPE_FLOAT;
+        break;
+      case kBindInteger: type = TSY_TYPE_INTEGER; break;
+      case kBindString: type = TSY_TYPE_STRING; break;
+      case kBindPoint: type = TSY_TYPE_POINT; break;
+      case kBindColor: type = TSY_TYPE_COLOR; break;
+    }
+    EXPECT_EQ(tsyGetClass(id), cls) << t->fName.text();
+    EXPECT_EQ(tsyGetType(id), type) << t->fName.text();
+    ++checked;
+  }
+  EXPECT_EQ(checked, 29);
+}
+
 TEST(BindingWords, ScanWordStaysInItsBuffer) {
   char out[5] = {'#', '#', '#', '#', '#'};
   char const* text = "  uniform";

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/state/option.h"
 #include "interfaces/render/interface_test.h"
 #include "interfaces/stream/capture_test.h"
 #include "interfaces/stream/writer.h"
@@ -221,6 +223,24 @@ TEST_F(StreamTest, PatchMeshCountsFollowTheCoresSteps) {
   tsySceneEnd();
 }
 
+// The writer's core never renders: each world block starts with no hider,
+// whatever hider the stream asked for (that request is only written).
+TEST_F(StreamTest, TheCoreRendersNothing) {
+  CapturedOutput out;
+  tsyHider(TSY_HIDER_ZBUFFER);
+  tsyFrameBegin();
+  tsySceneBegin();
+  ASSERT_NE(gOption, nullptr);
+  EXPECT_EQ(gOption->fHider, TSY_HIDER_NONE);
+  tsySphere(1, -1, 1, 360, 0);
+  tsySceneEnd();
+  tsyFrameEnd();
+  EXPECT_EQ(out.text(),
+            "tsyHider \"zbuffer\"\ntsyFrameBegin\ntsySceneBegin\ntsySphere 1 -1 1 360\n"
+            "tsySceneEnd\ntsyFrameEnd\n");
+  EXPECT_TRUE(gMessages.empty());
+}
+
 TEST_F(StreamTest, ProceduralsExpandAtOnce) {
   double data = 0;
   CapturedOutput out;
@@ -254,6 +274,22 @@ TEST_F(StreamTest, LinesAreFlushedToPipesAndBufferedToFiles) {
     tsyTranslate(1, 2, 3);
     EXPECT_EQ(out.text(false), "");
     EXPECT_EQ(out.text(true), "tsyTranslate 1 2 3\n");
+  }
+  // /dev/null is no reader either: the line waits in the buffer (seen when
+  // stdout is fully buffered, as under ctest, not line by line to a terminal).
+  if (!__flbf(stdout)) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    dup2(null, 1);
+    close(null);
+    tsystream::resetFlushRule();
+    tsyTranslate(1, 2, 3);
+    EXPECT_EQ(__fpending(stdout), sizeof "tsyTranslate 1 2 3\n" - 1);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
   }
   tsystream::resetFlushRule();
 }

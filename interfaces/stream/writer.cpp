@@ -1,8 +1,10 @@
 #include "interfaces/stream/writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,16 +91,107 @@ inline void put(char const* s, size_t n) {
   gLength += n;
 }
 
-// The shortest form of %g with six significant digits, whatever the locale.
-inline void real(double x) {
-  char* p = room(32);
-  std::to_chars_result r = std::to_chars(p, p + 32, x, std::chars_format::general, 6);
-  gLength += static_cast<size_t>(r.ptr - p);
-}
-
 inline void integer(long i) {
   char* p = room(24);
   std::to_chars_result r = std::to_chars(p, p + 24, i);
+  gLength += static_cast<size_t>(r.ptr - p);
+}
+
+// The powers of ten that doubles hold exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// |x| rounded to six significant digits: m in [100000, 999999] and the
+// decimal exponent of its first digit. False when the rounding could differ
+// from that of the exact binary value (too close to a tie), or x is out of
+// the range taken here.
+bool sixDigits(double x, long& m, int& exponent) {
+  double const a = std::fabs(x);
+  if (!std::isnormal(a) || a < 1e-17 || a >= 1e21) return false;
+  int e = static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120));
+  for (int tries = 0; tries < 3; ++tries) {
+    int const shift = 5 - e;
+    if (shift > 22 || shift < -22) return false;
+    double const y = shift >= 0 ? a * kPowersOfTen[shift] : a / kPowersOfTen[-shift];
+    double const whole = std::floor(y);
+    // The estimate of the exponent may be one off either way.
+    if (whole < 100000) {
+      --e;
+      continue;
+    }
+    if (whole >= 1000000) {
+      ++e;
+      continue;
+    }
+    double const fraction = y - whole;
+    // y carries an error of a few units in its last place (below 1e-9 here).
+    if (std::fabs(fraction - 0.5) < 1e-6) return false;
+    long r = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (r == 1000000) {
+      r = 100000;
+      ++e;
+    }
+    m = r;
+    exponent = e;
+    return true;
+  }
+  return false;
+}
+
+// The text %g gives for six significant digits.
+void generalSix(double x, long m, int exponent) {
+  char digits[6];
+  for (int i = 5; i >= 0; --i, m /= 10) digits[i] = static_cast<char>('0' + m % 10);
+  int n = 6;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  char* p = room(32);
+  char* q = p;
+  if (std::signbit(x)) *q++ = '-';
+  if (exponent < -4 || exponent >= 6) {
+    *q++ = digits[0];
+    if (n > 1) {
+      *q++ = '.';
+      for (int i = 1; i < n; ++i) *q++ = digits[i];
+    }
+    *q++ = 'e';
+    *q++ = exponent < 0 ? '-' : '+';
+    int const e = exponent < 0 ? -exponent : exponent;
+    if (e >= 100) *q++ = static_cast<char>('0' + e / 100);
+    *q++ = static_cast<char>('0' + e / 10 % 10);
+    *q++ = static_cast<char>('0' + e % 10);
+  } else if (exponent >= 0) {
+    for (int i = 0; i <= exponent; ++i) *q++ = i < n ? digits[i] : '0';
+    if (n > exponent + 1) {
+      *q++ = '.';
+      for (int i = exponent + 1; i < n; ++i) *q++ = digits[i];
+    }
+  } else {
+    *q++ = '0';
+    *q++ = '.';
+    for (int i = -1; i > exponent; --i) *q++ = '0';
+    for (int i = 0; i < n; ++i) *q++ = digits[i];
+  }
+  gLength += static_cast<size_t>(q - p);
+}
+
+// The form of %g with six significant digits, whatever the locale. Whole
+// numbers below a million are their integer; other values are rounded to
+// six digits here, and only those too close to a rounding tie (and values
+// out of the usual range) take the exact, slower conversion.
+inline void real(double x) {
+  if (std::trunc(x) == x && x > -1e6 && x < 1e6 && !(x == 0 && std::signbit(x))) {
+    integer(static_cast<long>(x));
+    return;
+  }
+  long m;
+  int exponent;
+  if (sixDigits(x, m, exponent)) {
+    generalSix(x, m, exponent);
+    return;
+  }
+  char* p = room(32);
+  std::to_chars_result r = std::to_chars(p, p + 32, x, std::chars_format::general, 6);
   gLength += static_cast<size_t>(r.ptr - p);
 }
 
@@ -126,10 +219,15 @@ void realsBody(double const* a, long n) {
   put(']');
 }
 
+// Lines are flushed one by one only where a reader may be waiting for
+// them: a pipe, a socket or a terminal. Files (and /dev/null) are written
+// a buffer at a time.
 bool flushLines() {
   if (gFlushLines < 0) {
+    int const fd = fileno(stdout);
     struct stat st;
-    gFlushLines = fstat(fileno(stdout), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
+    bool const stream = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    gFlushLines = stream || isatty(fd) ? 1 : 0;
   }
   return gFlushLines == 1;
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/enums.h"
 #include "core/state/tsycore.h"
@@ -62,6 +65,35 @@ TEST(StreamValues, FormsOfEachWriter) {
       {[] { writeEnum(-1); }, " \"null\""},
   };
   for (Case const& c : cases) EXPECT_EQ(written(c.write), c.text);
+}
+
+// Reals read as the C library's %g writes them, over values of every
+// magnitude and of up to seventeen digits.
+TEST(StreamValues, RealsAsPrintfWritesThem) {
+  std::vector<double> values = {0,      -0.0,    1,       -1,      100000,  999999,  1e6,
+                                1e6 + 1, 1234567, 2.5e6,   0.0001,  0.00001, 123456.5,
+                                12345.5, 0.1,     1e-300,  1e300,   5e-324,  -1e38,   1e15,
+                                0.1 + 0.2, 2.0 / 3.0, 999999.5, 9999995, 0.000123456789,
+                                1e-5,   1e-4,    9.999995, 9.9999951, 0.99999949999,
+                                1.0000005, 1.2345650, 1e-17,  1.5e-17, 9.99999e20,
+                                1e21,   123456789012.0, 1e5 + 0.5, 0.5,   -2.5e-5};
+  unsigned state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245u + 12345u;
+    double mantissa = (state >> 8) / double(1 << 24);
+    int exponent = static_cast<int>(state % 41) - 20;
+    double x = std::ldexp(mantissa, exponent * 3) * ((state & 1) ? -1 : 1);
+    values.push_back(x);
+    // Short decimals too: n / 10^k.
+    values.push_back(static_cast<int>(state % 200001 - 100000) / std::pow(10.0, state % 7));
+    // Values near a tie of the seventh digit.
+    values.push_back((static_cast<int>(state % 1000000) + 0.5) * std::pow(10.0, static_cast<int>(state % 13) - 9));
+  }
+  for (double x : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %g", x);
+    ASSERT_EQ(written([x] { writeFloat(x); }), expected) << x;
+  }
 }
 
 TEST(StreamValues, SeventySixCodesSeventyFiveWords) {

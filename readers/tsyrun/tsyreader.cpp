@@ -109,37 +109,6 @@ void TsyReader::followCore() {
   }
 }
 
-TsyLong TsyReader::basisStep(int basis) {
-  switch (basis) {
-    case kBasisBezier: return 3;
-    case kBasisBSpline:
-    case kBasisCatmullRom: return 1;
-    case kBasisHermite: return 2;
-    case kBasisPower: return 4;
-    default: return 3;
-  }
-}
-
-void TsyReader::patchMeshCounts(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap,
-                                TsyLong ustep, TsyLong vstep, TsyLong& uniform,
-                                TsyLong& varying, TsyLong& vertex) {
-  if (ustep < 1) ustep = 1;
-  if (vstep < 1) vstep = 1;
-  bool uperiodic = uwrap == kPatchWrap;
-  bool vperiodic = vwrap == kPatchWrap;
-  TsyLong pu, pv;
-  if (type == kPatchBicubic) {
-    pu = uperiodic ? nu / ustep : (nu - 4) / ustep + 1;
-    pv = vperiodic ? nv / vstep : (nv - 4) / vstep + 1;
-  } else {
-    pu = uperiodic ? nu : nu - 1;
-    pv = vperiodic ? nv : nv - 1;
-  }
-  uniform = pu * pv;
-  varying = (pu + (uperiodic ? 0 : 1)) * (pv + (vperiodic ? 0 : 1));
-  vertex = nu * nv;
-}
-
 bool TsyReader::readReals(double* out, int n) {
   for (int i = 0; i < n; ++i)
     if (!readFloat(out[i])) return false;
@@ -514,21 +483,6 @@ void TsyReader::handlePolygon() {
   tsyPolygonV(n, fParams.size(), fParams.tokens(), fParams.values());
 }
 
-namespace {
-// The sum of counts, or -1 for a negative one (reported by the caller).
-long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative) {
-  long long sum = 0;
-  for (uint32_t i = 0; i < a.size(); ++i) {
-    if (a[i] < 0) {
-      negative = a[i];
-      return -1;
-    }
-    sum += a[i];
-  }
-  return sum;
-}
-}  // namespace
-
 void TsyReader::handleGeneralPolygon() {
   TsyLong nloops;
   if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops, kWideValueLimit))
@@ -542,21 +496,6 @@ void TsyReader::handleGeneralPolygon() {
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyGeneralPolygonV(nloops, fInts[0].data(), fParams.size(), fParams.tokens(), fParams.values());
 }
-
-namespace {
-// The largest index (0 when none is larger), or -1 for a negative index.
-long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative) {
-  TsyLong m = 0;
-  for (uint32_t i = 0; i < a.size(); ++i) {
-    if (a[i] < 0) {
-      negative = a[i];
-      return -1;
-    }
-    if (a[i] > m) m = a[i];
-  }
-  return m;
-}
-}  // namespace
 
 void TsyReader::handlePolygonMesh() {
   TsyLong npolys;
@@ -620,7 +559,7 @@ void TsyReader::handlePatchMesh() {
   if (!readEnum(type) || !readInteger(nu) || !checkCount(nu) || !readEnum(uwrap) ||
       !readInteger(nv) || !checkCount(nv) || !readEnum(vwrap))
     return;
-  if (!checkLimit(static_cast<long long>(nu) * nv)) return;
+  if (!checkLimit(static_cast<long long>(nu) * nv, kWideValueLimit)) return;
   TsyLong uniform, varying, vertex;
   patchMeshCounts(type, nu, uwrap, nv, vwrap, fUStep, fVStep, uniform, varying, vertex);
   if (!readParamList(fParams) ||
@@ -632,14 +571,16 @@ void TsyReader::handlePatchMesh() {
 void TsyReader::handleNurb() {
   TsyLong uorder, vorder;
   double umin, umax, vmin, vmax;
-  if (!readInteger(uorder) || !checkCount(uorder) || !checkLimit(2LL * uorder)) return;
+  if (!readInteger(uorder) || !checkCount(uorder) || !checkLimit(2LL * uorder, kWideValueLimit))
+    return;
   if (readFloatArray(fReals[0], 2 * uorder, true) == 0) return recover();
   if (!readFloat(umin) || !readFloat(umax)) return;
-  if (!readInteger(vorder) || !checkCount(vorder) || !checkLimit(2LL * vorder)) return;
+  if (!readInteger(vorder) || !checkCount(vorder) || !checkLimit(2LL * vorder, kWideValueLimit))
+    return;
   if (readFloatArray(fReals[1], 2 * vorder, true) == 0) return recover();
   if (!readFloat(vmin) || !readFloat(vmax)) return;
   long long count = static_cast<long long>(uorder) * vorder;
-  if (!checkLimit(count)) return;
+  if (!checkLimit(count, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(count);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint, kTokPointw})) return;
   tsyNurbV(uorder, fReals[0].data(), umin, umax, vorder, fReals[1].data(), vmin, vmax,
@@ -650,17 +591,17 @@ void TsyReader::handleNurbMesh() {
   TsyLong nu, uorder, nv, vorder;
   double umin, umax, vmin, vmax;
   if (!readInteger(nu) || !checkCount(nu) || !readInteger(uorder) || !checkCount(uorder) ||
-      !checkLimit(static_cast<long long>(nu) + uorder))
+      !checkLimit(static_cast<long long>(nu) + uorder, kWideValueLimit))
     return;
   if (readFloatArray(fReals[0], nu + uorder, true) == 0) return recover();
   if (!readFloat(umin) || !readFloat(umax)) return;
   if (!readInteger(nv) || !checkCount(nv) || !readInteger(vorder) || !checkCount(vorder) ||
-      !checkLimit(static_cast<long long>(nv) + vorder))
+      !checkLimit(static_cast<long long>(nv) + vorder, kWideValueLimit))
     return;
   if (readFloatArray(fReals[1], nv + vorder, true) == 0) return recover();
   if (!readFloat(vmin) || !readFloat(vmax)) return;
   long long count = static_cast<long long>(nu) * nv;
-  if (!checkLimit(count)) return;
+  if (!checkLimit(count, kWideValueLimit)) return;
   TsyLong n = static_cast<TsyLong>(count);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint, kTokPointw})) return;
   tsyNurbMeshV(nu, uorder, fReals[0].data(), umin, umax, nv, vorder, fReals[1].data(), vmin, vmax,

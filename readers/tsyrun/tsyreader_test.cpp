@@ -92,8 +92,14 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
        {"TSY error: incorrect parameter value at line 1 'point': negative count -1"}},
       {"tsyPolygonMesh 1 [3] [0 -1 2] \"point\" [0 0 0]",
        {"TSY error: incorrect parameter value at line 1 'point': negative vertex index -1"}},
+      // The patch and NURBS requests count in 32 bits too: 90000 values
+      // are checked against the count, products past 2147483647 refused.
       {"tsyPatchMesh \"bilinear\" 300 \"nowrap\" 300 \"nowrap\" \"point\" [0 0 0]",
-       {"TSY error: incorrect parameter value at line 1 'point': 90000 values is more than 65535"}},
+       {"TSY error: invalid array specification at line 1 '0': 90000 items expected for "
+        "parameter 'point'"}},
+      {"tsyPatchMesh \"bilinear\" 70000 \"nowrap\" 70000 \"nowrap\" \"point\" [0 0 0]",
+       {"TSY error: incorrect parameter value at line 1 'point': 4900000000 values is more than "
+        "2147483647"}},
       // The polygon requests count in 32 bits: past 65535 the values are
       // checked against the count, past 2147483647 (sums and the largest
       // index formed in 64 bits) they are refused.
@@ -110,7 +116,10 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
        {"TSY error: incorrect parameter value at line 1 'point': 2147483648 values is more than "
         "2147483647"}},
       {"tsyNurb 40000 [0 1] 0 1 2 [0 0 1 1] 0 1",
-       {"TSY error: incorrect parameter value at line 1 '40000': 80000 values is more than 65535"}},
+       {"TSY error: incorrect parameter value at line 1 '1': Expected 80000 floats"}},
+      {"tsyNurb 1073741824 [0 1] 0 1 2 [0 0 1 1] 0 1",
+       {"TSY error: incorrect parameter value at line 1 '1073741824': 2147483648 values is more "
+        "than 2147483647"}},
       {"tsyColorSpace 0 [] []",
        {"TSY error: invalid color specification at line 1 '0'"}},
       {"tsyCustomBasis \"ubasis\" [1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1] 0",
@@ -175,6 +184,19 @@ TEST_F(TsyReaderTest, ColourSamplesFollowTheColourSpace) {
   EXPECT_EQ(run("tsyColorSpace 1 [1 1 1] [0.3 0.6 0.1]\ntsyColor [0.5]\ntsyColor 0.5 0.5"),
             (Lines{"TSY error: general syntactic error at line 3 '0.5': Expected Keyword"}));
   EXPECT_EQ(run("tsyColor 0.5 0.5 0.5 tsyOpacity [1 1 1]"), Lines{});
+}
+
+TEST_F(TsyReaderTest, LargeNurbMeshReachesTheCore) {
+  // 300 x 300 control points (90,000 values, past the 16-bit counts) are
+  // read and handed to the core, which refuses them only for being outside
+  // a world block.
+  std::string knots = "[0";
+  for (int k = 0; k <= 299; ++k) knots += " " + std::to_string(k);
+  knots += " 299]";  // 0, 0, 1, ..., 298, 299, 299: 302 knots of order 2
+  std::string text = "tsyNurbMesh 300 2 " + knots + " 0 299 300 2 " + knots + " 0 299 \"point\" [";
+  for (int k = 0; k < 90000; ++k) text += "0 0 0 ";
+  text += "]";
+  EXPECT_EQ(run(text), Lines{"error: Invalid state for primitives. tsyNurbMeshV"});
 }
 
 TEST_F(TsyReaderTest, CountsFollowTheCoresStateNotTheRequestsAlone) {
