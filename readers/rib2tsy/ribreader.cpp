@@ -109,6 +109,13 @@ bool RibReader::readParams(bool optionLike) {
   return ok;
 }
 
+bool RibReader::readOneEach(bool optionLike) {
+  // The writer writes one element of each parameter of a request that is
+  // not a primitive, and the binding reads that many; fewer would be read
+  // past.
+  return readParams(optionLike) && checkCounts(1, 1, 1);
+}
+
 bool RibReader::checkCounts(TsyLong uniform, TsyLong varying, TsyLong vertex,
                             std::initializer_list<Tok> required) {
   // A required token the table does not hold is left out.
@@ -267,12 +274,12 @@ void RibReader::handleQuantize() {
 
 void RibReader::handleDisplay() {
   if (readString(fStrings[0]) && readString(fStrings[1]) && readString(fStrings[2]) &&
-      readParams())
+      readOneEach())
     RiDisplayV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
                fParams.size(), fParams.tokens(), fParams.values());
 }
 
-bool RibReader::readShaderRequest(std::string& name) { return readString(name) && readParams(); }
+bool RibReader::readShaderRequest(std::string& name) { return readString(name) && readOneEach(); }
 
 #define RIB_NAMED_V(request)                                                              \
   void RibReader::handle##request() {                                                     \
@@ -307,7 +314,7 @@ void RibReader::handleColorSamples() {
 void RibReader::handleOption() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known option: dropped
-  if (readParams(true))
+  if (readOneEach(true))
     RiOptionV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -331,7 +338,7 @@ bool RibReader::readLightRequest(TsyLong& h) {
   if (!readString(fStrings[0]) || !readInteger(h)) return false;
   checkHandle(h, fLightMax, "Light handle %ld is not in range 0 - 65535",
               "Light handle %ld is signficantly larger than previous %u");
-  return readParams();
+  return readOneEach();
 }
 
 void RibReader::handleLightSource() {
@@ -402,7 +409,7 @@ void RibReader::handleSides() {
 void RibReader::handleAttribute() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known attribute: dropped
-  if (readParams(true))
+  if (readOneEach(true))
     RiAttributeV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -676,7 +683,7 @@ void RibReader::handleTorus() {
 void RibReader::handleGeometry() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known geometry: dropped
-  if (readParams())
+  if (readOneEach())
     RiGeometryV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -716,7 +723,7 @@ void RibReader::handleMakeTexture() {
   double w[2];
   for (int i = 0; i < 4; ++i)
     if (!readString(fStrings[i])) return;
-  if (!readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeTextureV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
                  mutableText(fStrings[3]), filter, w[0], w[1],
                  fParams.size(), fParams.tokens(), fParams.values());
@@ -727,7 +734,7 @@ void RibReader::handleMakeBump() {
   double w[2];
   for (int i = 0; i < 4; ++i)
     if (!readString(fStrings[i])) return;
-  if (!readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeBumpV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
               mutableText(fStrings[3]), filter, w[0], w[1],
               fParams.size(), fParams.tokens(), fParams.values());
@@ -737,7 +744,7 @@ void RibReader::handleMakeLatLongEnvironment() {
   RtFilterFunc filter = nullptr;
   double w[2];
   if (!readString(fStrings[0]) || !readString(fStrings[1]) || !readFilter(filter) ||
-      !readReals(w, 2) || !readParams())
+      !readReals(w, 2) || !readOneEach())
     return;
   RiMakeLatLongEnvironmentV(mutableText(fStrings[0]), mutableText(fStrings[1]),
                             filter, w[0], w[1], fParams.size(),
@@ -749,7 +756,7 @@ void RibReader::handleMakeCubeFaceEnvironment() {
   double fov, w[2];
   for (std::string& s : fStrings)
     if (!readString(s)) return;
-  if (!readFloat(fov) || !readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFloat(fov) || !readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeCubeFaceEnvironmentV(mutableText(fStrings[0]), mutableText(fStrings[1]),
                              mutableText(fStrings[2]), mutableText(fStrings[3]),
                              mutableText(fStrings[4]), mutableText(fStrings[5]),
@@ -758,7 +765,7 @@ void RibReader::handleMakeCubeFaceEnvironment() {
 }
 
 void RibReader::handleMakeShadow() {
-  if (readString(fStrings[0]) && readString(fStrings[1]) && readParams())
+  if (readString(fStrings[0]) && readString(fStrings[1]) && readOneEach())
     RiMakeShadowV(mutableText(fStrings[0]), mutableText(fStrings[1]), fParams.size(),
                   fParams.tokens(), fParams.values());
 }

@@ -77,6 +77,9 @@ class RibReader : public RequestReader {
   bool readReals(double* out, int n);
   // A parameter list; Option and Attribute demand bracketed values.
   bool readParams(bool optionLike = false);
+  // The parameter list of a request that is no primitive: one element of
+  // each parameter (its array size of values).
+  bool readOneEach(bool optionLike = false);
   // The list's counts and exactly one of the required position tokens.
   bool checkCounts(TsyLong uniform, TsyLong varying, TsyLong vertex,
                    std::initializer_list<Tok> required = {});
