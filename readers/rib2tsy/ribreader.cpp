@@ -32,7 +32,8 @@ struct NamedFilter {
 }  // namespace
 
 RibReader::RibReader(ByteInput& input, char const* name)
-    : RequestReader(input, name, kRibDialect), fOptionLike(false), fOutputFailed(false) {
+    : RequestReader(input, name, kRibDialect), fOptionLike(false), fOutputFailed(false),
+      fEnded(false) {
   for (int i = 0; i < kRequestCount; ++i) addRequest(kRequestNames[i], i);
 }
 
@@ -58,10 +59,17 @@ void RibReader::parseAll() {
   // The writer reports a failed write of the bytestream at its end (and
   // forgets it); whether the bytestream reached its file is known here.
   fOutputFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
-  handleEnd();
+  if (!fEnded) handleEnd();
 }
 
 void RibReader::handleRequest(int index) {
+  // After End the binding and its writer are gone until a Begin: a request
+  // there would reach a writer without its core.
+  if (fEnded && index != kRibBegin && index != kRibversion) {
+    report(kParseSyntax, kSeverityError, "%s after End ignored", kRequestNames[index]);
+    recover();
+    return;
+  }
   switch (index) {
 #define RIB_CASE(name) \
   case kRib##name:     \
@@ -148,8 +156,14 @@ void RibReader::handleDeclare() {
     RiDeclare(mutableText(fStrings[0]), mutableText(fStrings[1]));
 }
 
-void RibReader::handleBegin() { RiBegin(nullptr); }
-void RibReader::handleEnd() { RiEnd(); }
+void RibReader::handleBegin() {
+  RiBegin(nullptr);
+  fEnded = false;
+}
+void RibReader::handleEnd() {
+  RiEnd();
+  fEnded = true;
+}
 
 void RibReader::handleFrameBegin() {
   TsyLong n = 0;

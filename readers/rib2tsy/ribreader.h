@@ -101,6 +101,7 @@ class RibReader : public RequestReader {
   std::set<std::string> fWarned;  // unknown parameter names already reported
   bool fOptionLike;               // reading the list of Option or Attribute
   bool fOutputFailed;
+  bool fEnded;  // an End request ended the binding (until a Begin)
 };
 
 #endif

@@ -85,6 +85,11 @@ TEST(RibReader, RequestsAndTheirMends) {
        "tsySceneBegin\ntsyColorSpace 2 [1 0 0 0 1 0] [1 0 0 0 1 0]\ntsyColor [1 0 0]\n"
        "tsySceneEnd\n",
        {}},
+      // After End nothing reaches the writer until a Begin.
+      {"End Declare \"owe\" \"uniform string\" Translate 1 2 3 Begin Translate 4 5 6",
+       "tsyTranslate 4 5 6\n",
+       {"RIB error: general syntactic error at line 1 'owe': Declare after End ignored",
+        "RIB error: general syntactic error at line 1 '1': Translate after End ignored"}},
       // After ErrorHandler "ignore" the reader's own messages are silenced too.
       {"ErrorHandler \"ignore\" Illuminate 7 1", "tsyErrorHandler \"iwes\" \"ignore\"\n", {}},
   };
