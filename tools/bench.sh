@@ -61,6 +61,37 @@ if [ -x "$ri" ] && [ -x /usr/bin/time ]; then
   rm -f ri.tsy
 fi
 
+# Maps: a frame-filling bilinear patch (640 x 480, 4 x 4 samples, shading
+# rate 1) without maps, with a 1024 x 1024 texture, and lit through a
+# 1024 x 1024 shadow map; the texture's making. Each frame: the median wall
+# time of three runs, peak memory, strips read, and with a cache that holds
+# every strip (the distinct strips touched).
+maps="$build/bin/bench_maps"
+if [ -x "$maps" ]; then
+  "$maps" picture pic.tif
+  times=()
+  for run in 1 2 3; do times+=("$("$maps" make pic.tif pic.tx | sed -n 's/^seconds //p')"); done
+  echo "maps: making a 1024 x 1024 texture: seconds (median of 3) $(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+  "$maps" depth light.z >/dev/null
+  "$maps" shadowmap light.z light.sm
+  for frame in "plastic" "texture pic.tx" "shadow light.sm"; do
+    times=()
+    for run in 1 2 3; do
+      # shellcheck disable=SC2086
+      /usr/bin/time -f "%e %M" -o time.txt "$maps" frame $frame >log.txt
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    read -r wall kb <<<"$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+    reads=$(sed -n 's/^strips read //p' log.txt)
+    # shellcheck disable=SC2086
+    distinct=$("$maps" frame $frame 1048576 | sed -n 's/^strips read //p')
+    echo "maps: frame $frame: wall (median of 3) $wall s, peak KiB $kb, strips read $reads, distinct $distinct"
+  done
+  rm -f pic.tif pic.tx light.z light.sm bench_maps.tif
+fi
+echo
+
 # Scenes of many small primitives: the per-primitive cost of the renderer.
 tsyrun="$build/bin/tsyrun"
 if [ ! -x "$tsyrun" ]; then
