@@ -22,7 +22,7 @@ BUILD := build/release
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 endif
 
-PACKAGES := cmake make g++ pkg-config libtiff-dev libgtest-dev libgmock-dev \
+PACKAGES := cmake make g++ pkg-config python3 libtiff-dev libgtest-dev libgmock-dev \
             libgtk-3-dev xvfb xauth xdotool
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60

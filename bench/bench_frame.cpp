@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     std::printf("buckets %ld x %ld\n", (long)columns, (long)rows);
     std::printf("micropolygons %llu\n", (unsigned long long)stats.micropolygons);
     std::printf("samples %llu\n", (unsigned long long)stats.samples);
+    std::printf("grids %llu, seams %llu\n", (unsigned long long)stats.grids, (unsigned long long)stats.seams);
     std::printf("seconds %.3f\n", seconds);
     tsycoreEnd();
     return 0;

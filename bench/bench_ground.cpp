@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     std::printf("grids %llu\n", (unsigned long long)stats.grids);
     std::printf("micropolygons %llu\n", (unsigned long long)stats.micropolygons);
     std::printf("visits %llu\n", (unsigned long long)stats.visits);
+    std::printf("seams %llu\n", (unsigned long long)stats.seams);
     std::printf("peak grids %llu\n", (unsigned long long)stats.peakGrids);
     std::printf("seconds %.3f\n", seconds);
     tsycoreEnd();

@@ -2,6 +2,7 @@
 """Writes a .tsy scene of N small plastic spheres.
 
 Usage: make_spheres.py N [OUT.tsy] [IMAGE.tif] [--lattice] [--instanced] [--size W H]
+                      [--rib]
 
 By default the spheres lie in a square grid facing the camera and fill the
 view at every N (their radius shrinks as N grows); with --lattice they fill
@@ -10,7 +11,8 @@ sphere has its own attribute block. An ambient and a distant light, 4 x 4
 samples, 640 x 480 unless --size says otherwise. With --instanced the
 sphere is defined once as a retained object and each attribute block calls
 it (the same image as the direct scene). Without OUT the scene goes to
-standard output.
+standard output. With --rib the direct scene is written as RIB, each
+sphere's block also setting a colour of its own.
 """
 import argparse
 import math
@@ -47,7 +49,41 @@ def define(out, radius):
         out += ["tsyObjectBegin 0", sphere_request(radius), "tsyObjectEnd"]
 
 
+def rib_header(image, width, height, distance):
+    return [
+        "version 3.03",
+        "FrameBegin 1",
+        "Format %d %d 1" % (width, height),
+        'Display "%s" "file" "rgb"' % image,
+        "PixelSamples 4 4",
+        'Projection "perspective" "fov" [40]',
+        "Translate 0 0 %g" % distance,
+        "WorldBegin",
+        'LightSource "ambientlight" 0 "intensity" [0.2]',
+        'LightSource "distantlight" 1 "intensity" [0.9] "from" [-2 3 -4] "to" [0 0 0]',
+        'Surface "plastic" "roughness" [0.1]',
+        "Color [0.8 0.3 0.2]",
+    ]
+
+
+RIB = False
+COUNT = [0]
+
+
+def start(image, width, height, distance):
+    return (rib_header if RIB else header)(image, width, height, distance)
+
+
 def sphere(out, x, y, z, radius):
+    if RIB:
+        k = COUNT[0]
+        COUNT[0] += 1
+        out.append("AttributeBegin")
+        out.append("Translate %.6g %.6g %.6g" % (x, y, z))
+        out.append("Color [%.3g %.3g %.3g]" % (0.2 + 0.6 * (k % 7) / 6, 0.3, 0.8 - 0.6 * (k % 5) / 4))
+        out.append("Sphere %.6g %.6g %.6g 360" % (radius, -radius, radius))
+        out.append("AttributeEnd")
+        return
     out.append("tsyAttributePush")
     out.append("tsyTranslate %.6g %.6g %.6g" % (x, y, z))
     out.append("tsyObjectCall 0" if INSTANCED else sphere_request(radius))
@@ -64,7 +100,7 @@ def grid_scene(n, image, width, height):
     x0 = -0.5 * (side - 1) * cell
     y0 = -0.5 * (rows - 1) * cell
     out = ["# %d small plastic spheres in a %d x %d grid" % (n, side, rows)]
-    out += header(image, width, height, 10)
+    out += start(image, width, height, 10)
     define(out, radius)
     for k in range(n):
         sphere(out, x0 + (k % side) * cell, y0 + (k // side) * cell, 0, radius)
@@ -76,7 +112,7 @@ def lattice_scene(n, image, width, height):
     cell = 6.0 / side
     radius = 0.3 * cell
     out = ["# %d small plastic spheres in a cube of side %d" % (n, side)]
-    out += header(image, width, height, 12)
+    out += start(image, width, height, 12)
     define(out, radius)
     k = 0
     for i in range(side):
@@ -98,14 +134,18 @@ def main(argv):
     parser.add_argument("--lattice", action="store_true")
     parser.add_argument("--instanced", action="store_true")
     parser.add_argument("--size", nargs=2, type=int, default=[640, 480], metavar=("W", "H"))
+    parser.add_argument("--rib", action="store_true", help="write RIB instead of TSY")
     args = parser.parse_args(argv[1:])
     if args.n < 1 or args.size[0] < 1 or args.size[1] < 1:
         parser.error("N, W and H must be at least 1")
-    global INSTANCED
+    global INSTANCED, RIB
     INSTANCED = args.instanced
+    RIB = args.rib
+    if RIB and INSTANCED:
+        parser.error("--rib writes the direct scene only")
     make = lattice_scene if args.lattice else grid_scene
     lines = make(args.n, args.image, args.size[0], args.size[1])
-    lines += ["tsySceneEnd", "tsyFrameEnd"]
+    lines += ["WorldEnd", "FrameEnd"] if RIB else ["tsySceneEnd", "tsyFrameEnd"]
     text = "\n".join(lines) + "\n"
     if args.out:
         with open(args.out, "w") as f:

@@ -233,6 +233,7 @@ class Map {
   int fFd;              // the file's descriptor, for raw strip reads
   int fCurrentDir;      // directory libtiff has selected
   TsyLong fLastLine;    // cache line of the last texel read, or -1
+  TsyLong fPrevLine;    // the line read before it, or -1
   Matrix fSeenWorldToCamera;  // the camera the derived matrices follow
 
   static uint64_t fStripReads;
@@ -308,6 +309,7 @@ class ShadowMap : public Map {
   Matrix fShadowToRaster;
   double fNear, fFar;
   Matrix fWorldToShadow;  // the first matrix of the description
+  Matrix fCameraToRaster; // fCameraToShadow times fShadowToRaster
 
  protected:
   bool parseSpecific(std::vector<char*> const& words, size_t& at) override;

@@ -79,6 +79,37 @@ if [ -x "$ri" ] && [ -x /usr/bin/time ]; then
   rm -f ri.tsy
 fi
 
+# Maps: a frame-filling bilinear patch (640 x 480, 4 x 4 samples, shading
+# rate 1) without maps, with a 1024 x 1024 texture, and lit through a
+# 1024 x 1024 shadow map; the texture's making. Each frame: the median wall
+# time of three runs, peak memory, strips read, and with a cache that holds
+# every strip (the distinct strips touched).
+maps="$build/bin/bench_maps"
+if [ -x "$maps" ]; then
+  "$maps" picture pic.tif
+  times=()
+  for run in 1 2 3; do times+=("$("$maps" make pic.tif pic.tx | sed -n 's/^seconds //p')"); done
+  echo "maps: making a 1024 x 1024 texture: seconds (median of 3) $(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+  "$maps" depth light.z >/dev/null
+  "$maps" shadowmap light.z light.sm
+  for frame in "plastic" "texture pic.tx" "shadow light.sm"; do
+    times=()
+    for run in 1 2 3; do
+      # shellcheck disable=SC2086
+      /usr/bin/time -f "%e %M" -o time.txt "$maps" frame $frame >log.txt
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    read -r wall kb <<<"$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+    reads=$(sed -n 's/^strips read //p' log.txt)
+    # shellcheck disable=SC2086
+    distinct=$("$maps" frame $frame 1048576 | sed -n 's/^strips read //p')
+    echo "maps: frame $frame: wall (median of 3) $wall s, peak KiB $kb, strips read $reads, distinct $distinct"
+  done
+  rm -f pic.tif pic.tx light.z light.sm bench_maps.tif
+fi
+echo
+
 # Scenes of many small primitives: the per-primitive cost of the renderer.
 tsyrun="$build/bin/tsyrun"
 if [ ! -x "$tsyrun" ]; then
@@ -120,3 +151,68 @@ for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
   rm -f "spheres$n.tsy" "spheres$n.tif"
 done
 done
+
+# Polygon meshes: a wavy height field of N quadrilaterals over the same
+# area (bench/make_mesh.py), rendered as tsyrun renders it; the cost per
+# face must stay flat as N grows. Then the mesh split alone, and a plate
+# with a hundred holes (a general polygon of 404 vertices).
+mesh="$build/bin/bench_mesh"
+if [ -x "$mesh" ] && [ -x /usr/bin/time ]; then
+  for n in ${MESH_COUNTS:-25000 50000 100000 200000}; do
+    "$python" "$root/bench/make_mesh.py" "$n" "mesh$n.tsy" "mesh$n.tif"
+    faces=$(sed -n 's/^tsyPolygonMesh \([0-9]*\).*/\1/p' "mesh$n.tsy")
+    times=()
+    for run in 1 2 3; do
+      /usr/bin/time -f "%e %M" -o time.txt "$mesh" render "mesh$n.tsy" >log.txt 2>&1
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    read -r wall kb <<<"$median"
+    micro=$(sed -n 's/^micropolygons //p' log.txt)
+    per=$(awk -v w="$wall" -v n="$faces" 'BEGIN { printf "%.2f", w * 1e6 / n }')
+    echo "mesh of $faces faces (640 x 480, 4 x 4 samples): micropolygons $micro, wall (median of 3) $wall s, peak KiB $kb, us per face $per"
+    echo "  split alone: $("$mesh" split "$n")"
+    rm -f "mesh$n.tsy" "mesh$n.tif"
+  done
+  "$python" "$root/bench/make_mesh.py" --plate plate.tsy plate.tif
+  times=()
+  for run in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o time.txt "$mesh" render plate.tsy >log.txt 2>&1
+    read -r wall kb <time.txt
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "plate with 100 holes (404 vertices): pieces $(sed -n 's/^pieces //p' log.txt), micropolygons $(sed -n 's/^micropolygons //p' log.txt), wall (median of 3) $wall s, peak KiB $kb"
+  rm -f plate.tsy plate.tif
+fi
+
+# RIB conversion: the sphere scene of 100,000 attribute blocks (each with a
+# translate, a colour and a sphere) as text RIB and as its binary twin,
+# converted by rib2tsy.
+rib2tsy="$build/bin/rib2tsy"
+if [ ! -x "$rib2tsy" ]; then
+  echo "bench.sh: $rib2tsy not built; RIB conversion skipped" >&2
+  exit 0
+fi
+n=${RIB_SPHERES:-100000}
+"$python" "$root/bench/make_spheres.py" "$n" "spheres$n.rib" "spheres$n.tif" --rib
+"$python" "$root/tests/ribencode.py" "spheres$n.rib" "spheres$n.bin.rib"
+for input in "spheres$n.rib" "spheres$n.bin.rib"; do
+  times=()
+  for run in 1 2 3; do
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%e %M" -o time.txt "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1
+      read -r wall kb <time.txt
+    else
+      t0=$(date +%s.%N); "$rib2tsy" "$input" out.tsy </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
+      wall=$(echo "$t1 - $t0" | bc); kb="?"
+    fi
+    times+=("$wall $kb")
+  done
+  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+  read -r wall kb <<<"$median"
+  echo "rib2tsy $input ($(stat -c %s "$input") bytes, $(wc -l <out.tsy) lines out): wall (median of 3) $wall s, peak KiB $kb"
+done
+rm -f "spheres$n.rib" "spheres$n.bin.rib" out.tsy

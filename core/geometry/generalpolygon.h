@@ -30,6 +30,7 @@ class GeneralPolygon : public PolygonBase {
   Primitive* copy() const override { return new GeneralPolygon(*this); }
 
   int type() const override { return kPrimitiveGeneralPolygon; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair, when the
   // loop count and each loop's vertex count match (else reported).
@@ -68,6 +69,7 @@ class GeneralPolygonMesh : public PolygonBase {
   Primitive* copy() const override { return new GeneralPolygonMesh(*this); }
 
   int type() const override { return kPrimitiveGeneralPolygonMesh; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair, after
   // the polygon count, the loops per polygon, the vertices per loop and

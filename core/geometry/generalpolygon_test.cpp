@@ -163,6 +163,23 @@ TEST_F(GeneralPolygonTest, SmallPolygonsBridgeAsLargeOnesDo) {
   }
 }
 
+TEST_F(GeneralPolygonTest, DecompositionIsNotCountedAgainstTheSplitLimit) {
+  // A plate with a hundred holes needs a hundred bridges, one per split,
+  // and its cuts after them: polygon splits end by themselves (each piece
+  // has fewer loops or vertices), so only splits for size are counted.
+  std::unique_ptr<GeneralPolygon> g(makeGeneral({kSquare4, kHoleCW}));
+  g->fSplits = kSplitDepthLimit;
+  EXPECT_TRUE(g->countSplit());
+  g->split();
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_TRUE(pieces[0]->countSplit());
+  std::unique_ptr<Primitive> tri(new Triangle(0, 1, 2, *g));
+  tri->fSplits = kSplitDepthLimit;
+  EXPECT_FALSE(tri->countSplit());  // a triangle splits for size
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].message, "object <unnamed> will not split small enough to dice");
+}
+
 TEST_F(GeneralPolygonTest, MeshFacesBecomePiecesInOrder) {
   // Vertices 0-7: the square and its hole; 8-10 a triangle.
   std::vector<double> p;

@@ -108,6 +108,7 @@ class Polygon : public PolygonBase {
   Primitive* copy() const override { return new Polygon(*this); }
 
   int type() const override { return kPrimitivePolygon; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair; a
   // different vertex count is reported and changes nothing.
@@ -136,6 +137,7 @@ class PolygonMesh : public PolygonBase {
   Primitive* copy() const override { return new PolygonMesh(*this); }
 
   int type() const override { return kPrimitivePolygonMesh; }
+  bool finiteSplit() const override { return true; }
   short diceable(double) override { return 0; }
   // The close positions from the second request of a motion pair, after
   // the polygon count, each face's vertex count and the second's vertex

@@ -453,6 +453,7 @@ TEST_F(PolygonRequests, BadCountsAreRefusedWithTheirMessages) {
   TsyLong const indices[6] = {0, 1, 2, 3, 4, 5};
   TsyLong const badIndex[6] = {0, 1, -3, 3, 4, 5};
   TsyLong const threes[2] = {3, 3};
+  TsyLong const huge[2] = {2000000000, 2000000000};
   struct Case {
     char const* name;
     std::function<void()> call;
@@ -474,6 +475,10 @@ TEST_F(PolygonRequests, BadCountsAreRefusedWithTheirMessages) {
        "required argument missing"},
       {"zero faces", [&] { tsycorePolygonMesh(0, nullptr, nullptr, 1, tokens, values); }, 0,
        nullptr},
+      // Sums are formed in 64 bits and refused past the 32-bit counts,
+      // before any index is read.
+      {"too many", [&] { tsycorePolygonMesh(2, huge, nullptr, 1, tokens, values); }, 11,
+       "4000000000 values is more than 2147483647"},
   };
   for (Case const& c : cases) {
     clear();

@@ -8,6 +8,7 @@
 #include "common/matrix.h"
 #include "common/token.h"
 #include "core/render/scene.h"
+#include "core/render/seam.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
 #include "core/state/state.h"
@@ -68,16 +69,25 @@ uint16_t gridSide(double n) {
 // ---------------------------------------------------------------------------
 // PrimitiveContext
 
-PrimitiveContext::PrimitiveContext() : fSerial(gSerial++), fCount(0), fDropReported(false) {
+PrimitiveContext::PrimitiveContext()
+    : fSerial(gSerial++), fCount(0), fDropReported(false), fSeams(nullptr) {
   take();
 }
 
 PrimitiveContext::PrimitiveContext(uint32_t serial)
-    : fSerial(serial), fCount(0), fDropReported(false) {
+    : fSerial(serial), fCount(0), fDropReported(false), fSeams(nullptr) {
   take();
 }
 
-PrimitiveContext::~PrimitiveContext() { drop(); }
+PrimitiveContext::~PrimitiveContext() {
+  delete fSeams;
+  drop();
+}
+
+SeamTable& PrimitiveContext::seams() {
+  if (!fSeams) fSeams = new SeamTable();
+  return *fSeams;
+}
 
 void PrimitiveContext::take() {
   fAttrib = sharedAttrib();
@@ -98,6 +108,8 @@ void PrimitiveContext::drop() {
 }
 
 void PrimitiveContext::rebind(uint32_t serial) {
+  delete fSeams;
+  fSeams = nullptr;
   drop();
   take();
   fSerial = serial;
@@ -113,6 +125,8 @@ Primitive::Primitive()
       fSplitDirection(kSplitBoth),
       fLastColumn(0),
       fLastRow(0),
+      fRange{0, 1, 0, 1},
+      fWrapsU(false),
       fContext(new PrimitiveContext()),
       fDiceU(0),
       fDiceV(0) {
@@ -126,6 +140,8 @@ Primitive::Primitive(Primitive const& parent)
       fSplitDirection(kSplitBoth),
       fLastColumn(0),
       fLastRow(0),
+      fRange{parent.fRange[0], parent.fRange[1], parent.fRange[2], parent.fRange[3]},
+      fWrapsU(parent.fWrapsU),
       fContext(parent.fContext),
       fDiceU(0),
       fDiceV(0) {
@@ -174,6 +190,17 @@ void Primitive::setDiceSize(uint16_t nu, uint16_t nv) {
   gDiceV = nv;
   fDiceU = nu;
   fDiceV = nv;
+}
+
+void Primitive::narrowRange(double ua, double ub, double va, double vb) {
+  double const u0 = fRange[0], u1 = fRange[1], v0 = fRange[2], v1 = fRange[3];
+  // The ends of a half are the parent's ends or its midpoint, computed the
+  // same way on either side of the split, so that neighbours agree exactly.
+  auto at = [](double a, double b, double f) { return f == 0 ? a : (f == 1 ? b : a + (b - a) * f); };
+  fRange[0] = at(u0, u1, ua);
+  fRange[1] = at(u0, u1, ub);
+  fRange[2] = at(v0, v1, va);
+  fRange[3] = at(v0, v1, vb);
 }
 
 void Primitive::rebindContext(uint32_t serial) {
@@ -413,6 +440,7 @@ short Primitive::eyeSplit() {
 }
 
 bool Primitive::countSplit() {
+  if (finiteSplit()) return true;
   if (fSplits < kSplitDepthLimit) {
     ++fSplits;
     return true;

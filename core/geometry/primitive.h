@@ -16,6 +16,7 @@
 #include "core/render/grid.h"
 
 class Attrib;
+class SeamTable;
 class Transform;
 
 // The numbers that Primitive::type returns.
@@ -84,6 +85,10 @@ class PrimitiveContext {
   Transform* fTransformClose;  // shutter close, or null
   uint32_t fCount;             // primitives that share the context
   bool fDropReported;          // a piece was dropped and said so: once is enough
+  SeamTable* fSeams;           // edges of diced pieces awaiting their neighbours, or null
+
+  // The seam table, made when first asked for.
+  SeamTable& seams();
 
  private:
   void take();
@@ -189,9 +194,21 @@ class Primitive {
   // it is dropped, said once per primitive. The scene asks before every
   // split.
   bool countSplit();
+  // True for a primitive whose split ends by construction: every piece has
+  // fewer faces, loops or vertices than the primitive (mesh, polygon and
+  // general polygon splits). Such splits are not counted against the
+  // limit: a polygon with a hundred holes needs a hundred of them.
+  virtual bool finiteSplit() const { return false; }
   // Reports that the primitive is dropped, once per primitive: the first
   // piece to be dropped says it, the others of the same request are quiet.
   void reportDrop(char const* format);
+
+  // Narrows the piece's range to [ua, ub] x [va, vb] of its parent's:
+  // piece constructors that split the parameter square call it, so that
+  // grids of pieces diced at different rates can be stitched along their
+  // shared edges (see core/render/seam.h). A piece that never calls it
+  // keeps its parent's range and takes no part in stitching.
+  void narrowRange(double ua, double ub, double va, double vb);
 
   // Gives fArgs texture coordinates from the attributes' corners when it
   // has no "st": "st" when it has neither "s" nor "t", else the missing one.
@@ -236,6 +253,12 @@ class Primitive {
   uint8_t fSplits;     // splits of either kind in the ancestry
   uint8_t fSplitDirection;  // SplitDirection of the next split
   uint16_t fLastColumn, fLastRow;
+  // The piece's range in the parameters of the primitive it was split
+  // from (u from fRange[0] to fRange[1], v from fRange[2] to fRange[3]),
+  // and whether that primitive closes on itself in u (its edges u = 0 and
+  // u = 1 meet): both name the edges that pieces share.
+  double fRange[4];
+  bool fWrapsU;
   PrimitiveContext* fContext;
   ArgList fArgs;
 

@@ -635,6 +635,15 @@ Boundw TorusShape::bound() const {
 Quadric::Quadric(QuadricShape* open, TsyLong n, unsigned const* tokens, void* const* values)
     : Primitive(), fOpen(open), fClose(nullptr) {
   fArgs.init(n, tokens, values, 4, 1, 1);
+  // A full turn about the axis closes the surface on itself: its edges at
+  // u = 0 and u = 1 are one line that pieces share.
+  bool closed = true;
+  for (double v : {0.0, 0.5, 1.0}) {
+    Point const a(fOpen->evalP(0, v)), b(fOpen->evalP(1, v));
+    double const scale = std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z) + 1e-300;
+    closed = closed && distance(a, b) <= 1e-9 * scale;
+  }
+  fWrapsU = closed;
 }
 
 Quadric::Quadric(Quadric const& other)
@@ -649,6 +658,7 @@ Quadric::Quadric(double ua, double ub, double va, double vb, Quadric const& pare
       fOpen(parent.fOpen->narrow(ua, ub, va, vb)),
       fClose(parent.fClose ? parent.fClose->narrow(ua, ub, va, vb) : nullptr) {
   fArgs.split(ua, ub, va, vb, parent.fArgs);
+  narrowRange(ua, ub, va, vb);
 }
 
 Quadric::~Quadric() {

@@ -16,6 +16,7 @@
 #include "core/render/bucket.h"
 #include "core/render/grid.h"
 #include "core/render/imageoutput.h"
+#include "core/render/seam.h"
 #include "core/state/attrib.h"
 #include "core/state/option.h"
 #include "core/state/state.h"
@@ -24,7 +25,7 @@ Scene* gScene = nullptr;
 bool gDisplaceWarned = false;
 
 RenderStats& renderStats() {
-    static RenderStats stats = {0, 0, 0, 0, 0, 0, 0};
+    static RenderStats stats = {0, 0, 0, 0, 0, 0, 0, 0};
     return stats;
 }
 
@@ -349,6 +350,17 @@ void Scene::gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLon
     lastRow = std::min(lastRow, bucketIndex((r.ymax + 1 - w[2]) / bh));
 }
 
+void Scene::hand(Grid& g, uint64_t micropolygons, TsyLong lastRow, TsyLong lastColumn) {
+    // The buckets that the grid's vertices reach, within the primitive's
+    // range (its bound is looser).
+    TsyLong firstRow = fRow, firstColumn = fColumn;
+    gridRange(g, firstRow, lastRow, firstColumn, lastColumn);
+    RenderStats& stats = renderStats();
+    for (TsyLong r = firstRow; r <= lastRow; ++r)
+        for (TsyLong c = firstColumn; c <= lastColumn; ++c)
+            if (Bucket* b = bucket(r, c)) b->add(&g), stats.visits += micropolygons;
+}
+
 TsyLong Scene::cropY0() const {
     TsyLong H = imageHeight();
     if (H < 1 || !gOption) return 0;
@@ -361,7 +373,7 @@ void Scene::renderInit() {
     if (fStarted) return;
     gDisplaceWarned = false;
     RenderStats& stats = renderStats();
-    stats = RenderStats{0, 0, 0, 0, 0, stats.liveGrids, stats.liveGrids};
+    stats = RenderStats{0, 0, 0, 0, 0, 0, stats.liveGrids, stats.liveGrids};
     if (!fBuckets) return;
     fStarted = true;
     TsyLong y0 = cropY0();
@@ -395,13 +407,20 @@ short Scene::renderBucket() {
                 TsyLong lastColumn = std::min<TsyLong>(p->fLastColumn, fColumns - 1);
                 g->addRef();  // held while it is handed out
                 if (!extreme) {
-                    // The buckets that the grid's vertices reach, within the
-                    // primitive's range (its bound is looser).
-                    TsyLong firstRow = fRow, firstColumn = fColumn;
-                    gridRange(*g, firstRow, lastRow, firstColumn, lastColumn);
-                    for (TsyLong r = firstRow; r <= lastRow; ++r)
-                        for (TsyLong c = firstColumn; c <= lastColumn; ++c)
-                            if (Bucket* b = bucket(r, c)) b->add(g), stats.visits += n;
+                    hand(*g, n, lastRow, lastColumn);
+                    // The strips that close this grid's shared edges to the
+                    // neighbours diced before it go out alike.
+                    if (p->fWrapsU || p->fRange[0] != 0 || p->fRange[1] != 1 ||
+                        p->fRange[2] != 0 || p->fRange[3] != 1) {
+                        fSeams.clear();
+                        p->fContext->seams().stitch(p->fRange, p->fWrapsU, *g, fSeams);
+                        for (Grid* seam : fSeams) {
+                            seam->addRef();
+                            ++stats.seams;
+                            hand(*seam, micropolygons(*seam), lastRow, lastColumn);
+                            Grid::release(seam);
+                        }
+                    }
                 } else {
                     current->add(g);
                     stats.visits += n;

@@ -5,6 +5,7 @@
 #define TSY_CORE_RENDER_SCENE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "common/platform.h"
 
@@ -21,6 +22,7 @@ struct RenderStats {
     uint64_t grids;
     uint64_t micropolygons;
     uint64_t visits;
+    uint64_t seams;  // strips that closed gaps between pieces' grids
     uint64_t samples;
     uint64_t liveGrids;  // grids alive now (not reset with the others)
     uint64_t peakGrids;  // most grids alive at once since the reset
@@ -119,6 +121,9 @@ private:
     // lastColumn] to the buckets that a projected grid's vertices reach.
     void gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLong& firstColumn,
                    TsyLong& lastColumn) const;
+    // Gives a projected grid to the buckets it reaches, from the current
+    // bucket up to the last row and column of its primitive.
+    void hand(Grid& g, uint64_t micropolygons, TsyLong lastRow, TsyLong lastColumn);
     // Prepends p to the waiting list of bucket (row, column).
     void file(Primitive* p, TsyLong row, TsyLong column);
     // The steps of a geometric request after its own checks: inside a
@@ -137,6 +142,7 @@ private:
     // The loop has started on the current grid (rows above the crop window
     // are written): renderInit then resumes instead of starting over.
     bool fStarted;
+    std::vector<Grid*> fSeams;  // the seam grids of the grid being handed out
 };
 
 class Boundw;

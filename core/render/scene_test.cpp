@@ -1105,6 +1105,66 @@ TEST_F(SceneTest, SpindleTorusBeyondTheAxisIsRendered) {
     EXPECT_NEAR(covered / (64 * 64), std::acos(-1.0) / 16, 0.005);
 }
 
+// Pieces diced at different rates meet without a crack: an opaque constant
+// surface covers every pixel inside its outline in full.
+TEST_F(SceneTest, ConstantSurfacesAreCoveredAtEveryInteriorPixel) {
+    struct Case {
+        char const* what;
+        TsyLong width, height;
+        double cx, cy, radius;  // interior: within radius of (cx, cy) ...
+        uint32_t firstRow;      // ... or, with radius 0, every row from here
+    } cases[] = {
+        // Orthographic: 0.9 units span 0.9 x 128 = 115.2 pixels.
+        {"disk", 256, 256, 128, 128, 113, 0},
+        // At distance 3 the silhouette subtends asin(1/3): a radius of
+        // tan(asin(1/3)) / tan(20 degrees) x 128 = 124.3 pixels.
+        {"sphere", 256, 256, 128, 128, 121, 0},
+        // The horizon of the plane 1 below the eye is row 120.
+        {"ground", 320, 240, 0, 0, 0, 125},
+    };
+    for (Case const& c : cases) {
+        tsycoreReset();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreOutputSamples(kSamplesRGBA);
+        tsycoreColorJitter(0);
+        tsycoreRasterViewport(c.width, c.height);
+        std::string what = c.what;
+        if (what == "disk")
+            tsycoreViewOrthographic();
+        else
+            tsycoreViewPerspective(40);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        if (what == "disk") {
+            tsycoreTranslate(0, 0, 5);
+            tsycoreDisk(0, 0.9, 360, 0, nullptr, nullptr);
+        } else if (what == "sphere") {
+            tsycoreTranslate(0, 0, 3);
+            tsycoreRotate(30, 1, 0, 0);
+            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
+        } else {
+            tsycoreTranslate(0, -1, 5);
+            tsycoreRotate(-90, 1, 0, 0);
+            tsycoreDisk(0, 1000, 360, 0, nullptr, nullptr);
+        }
+        tsycoreSceneEnd();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        ASSERT_EQ(im.channels, 4);
+        int inside = 0;
+        for (uint32_t y = 0; y < im.height; ++y)
+            for (uint32_t x = 0; x < im.width; ++x) {
+                bool const interior = c.radius > 0
+                                          ? std::hypot(x + 0.5 - c.cx, y + 0.5 - c.cy) < c.radius
+                                          : y >= c.firstRow;
+                if (!interior) continue;
+                ++inside;
+                ASSERT_EQ(im.at(x, y, 3), 255) << c.what << ": " << x << "," << y;
+            }
+        EXPECT_GT(inside, 30000) << c.what;
+    }
+}
+
 TEST_F(SceneTest, CropLeavesPixelsOutsideTheWindowZero) {
     tsycoreOutputSamples(kSamplesRGBA);
     tsycoreImageCrop(0.25, 0.75, 0.5, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <functional>
@@ -273,6 +274,22 @@ TEST_F(StreamTest, LinesAreFlushedToPipesAndBufferedToFiles) {
     tsyTranslate(1, 2, 3);
     EXPECT_EQ(out.text(false), "");
     EXPECT_EQ(out.text(true), "tsyTranslate 1 2 3\n");
+  }
+  // /dev/null is no reader either: the line waits in the buffer (seen when
+  // stdout is fully buffered, as under ctest, not line by line to a terminal).
+  if (!__flbf(stdout)) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    dup2(null, 1);
+    close(null);
+    tsystream::resetFlushRule();
+    tsyTranslate(1, 2, 3);
+    EXPECT_EQ(__fpending(stdout), sizeof "tsyTranslate 1 2 3\n" - 1);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
   }
   tsystream::resetFlushRule();
 }

@@ -1,6 +1,7 @@
 #include "interfaces/stream/writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -218,10 +219,15 @@ void realsBody(double const* a, long n) {
   put(']');
 }
 
+// Lines are flushed one by one only where a reader may be waiting for
+// them: a pipe, a socket or a terminal. Files (and /dev/null) are written
+// a buffer at a time.
 bool flushLines() {
   if (gFlushLines < 0) {
+    int const fd = fileno(stdout);
     struct stat st;
-    gFlushLines = fstat(fileno(stdout), &st) == 0 && S_ISREG(st.st_mode) ? 0 : 1;
+    bool const stream = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    gFlushLines = stream || isatty(fd) ? 1 : 0;
   }
   return gFlushLines == 1;
 }

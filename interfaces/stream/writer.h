@@ -4,10 +4,10 @@
 // A request is built in one process-wide line buffer (it grows to the
 // longest line seen and is reused, so a request allocates nothing once the
 // buffer is large enough) and handed to C stdout with one write. Lines with
-// arguments are flushed at once when standard output is a pipe or a
-// terminal, where a reader consumes them as they come; to a regular file
-// they are left to stdio's buffer, which is flushed when full, at tsyEnd and
-// at exit.
+// arguments are flushed at once when standard output is a pipe, a socket or
+// a terminal, where a reader consumes them as they come; to a file (or
+// /dev/null) they are left to stdio's buffer, which is flushed when full, at
+// tsyEnd and at exit.
 #ifndef TSY_INTERFACES_STREAM_WRITER_H
 #define TSY_INTERFACES_STREAM_WRITER_H
 

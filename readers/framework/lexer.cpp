@@ -112,9 +112,9 @@ void abortError(int code, int severity, char const* text) {
 }
 
 Lexer::Lexer(ByteInput& input, char const* name, ReaderDialect const& dialect)
-    : fDialect(&dialect), fHandler(printError), fInput(input), fName(name), fTokenLine(1), fLine(1), fKind(kLexNone),
-      fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false), fReplay(0), fUndefinedCode(false),
-      fStopped(false), fCut(false) {
+    : fDialect(&dialect), fHandler(printError), fInput(input), fName(name), fTokenLine(1),
+      fLine(1), fKind(kLexNone), fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false),
+      fReplay(0), fUndefinedCode(false), fStopped(false), fCut(false) {
   terminate();  // the empty text
 }
 

@@ -141,6 +141,14 @@ class RequestReader {
   virtual bool parseOne();
 
   Lexer& lexer() { return fLexer; }
+
+  // Patch counts of a patch mesh of nu by nv vertices with the given type,
+  // wrap codes and steps: uniform, varying and vertex counts.
+  static void patchMeshCounts(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap,
+                              TsyLong ustep, TsyLong vstep, TsyLong& uniform, TsyLong& varying,
+                              TsyLong& vertex);
+  // The step of a basis code.
+  static TsyLong basisStep(int basis);
   uint16_t token() const { return fToken; }
 
   TsyLong fColorSamples;
@@ -245,6 +253,11 @@ class RequestReader {
   static constexpr long long kWideValueLimit = 2147483647;
   // Refuses an array of more values than the request's limit.
   bool checkLimit(long long values, long long limit = kValueLimit);
+  // The sum of counts, or -1 for a negative one (in negative; reported by
+  // the caller).
+  static long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative);
+  // The largest index (0 when none is larger), or -1 for a negative index.
+  static long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative);
   // A handle number's range and the warning for a big jump over the largest.
   void checkHandle(TsyLong h, uint16_t& max, char const* rangeText, char const* jumpText);
 

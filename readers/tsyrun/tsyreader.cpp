@@ -109,37 +109,6 @@ void TsyReader::followCore() {
   }
 }
 
-TsyLong TsyReader::basisStep(int basis) {
-  switch (basis) {
-    case kBasisBezier: return 3;
-    case kBasisBSpline:
-    case kBasisCatmullRom: return 1;
-    case kBasisHermite: return 2;
-    case kBasisPower: return 4;
-    default: return 3;
-  }
-}
-
-void TsyReader::patchMeshCounts(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap,
-                                TsyLong ustep, TsyLong vstep, TsyLong& uniform,
-                                TsyLong& varying, TsyLong& vertex) {
-  if (ustep < 1) ustep = 1;
-  if (vstep < 1) vstep = 1;
-  bool uperiodic = uwrap == kPatchWrap;
-  bool vperiodic = vwrap == kPatchWrap;
-  TsyLong pu, pv;
-  if (type == kPatchBicubic) {
-    pu = uperiodic ? nu / ustep : (nu - 4) / ustep + 1;
-    pv = vperiodic ? nv / vstep : (nv - 4) / vstep + 1;
-  } else {
-    pu = uperiodic ? nu : nu - 1;
-    pv = vperiodic ? nv : nv - 1;
-  }
-  uniform = pu * pv;
-  varying = (pu + (uperiodic ? 0 : 1)) * (pv + (vperiodic ? 0 : 1));
-  vertex = nu * nv;
-}
-
 bool TsyReader::readReals(double* out, int n) {
   for (int i = 0; i < n; ++i)
     if (!readFloat(out[i])) return false;
@@ -514,21 +483,6 @@ void TsyReader::handlePolygon() {
   tsyPolygonV(n, fParams.size(), fParams.tokens(), fParams.values());
 }
 
-namespace {
-// The sum of counts, or -1 for a negative one (reported by the caller).
-long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative) {
-  long long sum = 0;
-  for (uint32_t i = 0; i < a.size(); ++i) {
-    if (a[i] < 0) {
-      negative = a[i];
-      return -1;
-    }
-    sum += a[i];
-  }
-  return sum;
-}
-}  // namespace
-
 void TsyReader::handleGeneralPolygon() {
   TsyLong nloops;
   if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops, kWideValueLimit))
@@ -542,21 +496,6 @@ void TsyReader::handleGeneralPolygon() {
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyGeneralPolygonV(nloops, fInts[0].data(), fParams.size(), fParams.tokens(), fParams.values());
 }
-
-namespace {
-// The largest index (0 when none is larger), or -1 for a negative index.
-long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative) {
-  TsyLong m = 0;
-  for (uint32_t i = 0; i < a.size(); ++i) {
-    if (a[i] < 0) {
-      negative = a[i];
-      return -1;
-    }
-    if (a[i] > m) m = a[i];
-  }
-  return m;
-}
-}  // namespace
 
 void TsyReader::handlePolygonMesh() {
   TsyLong npolys;

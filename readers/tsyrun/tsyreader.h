@@ -39,14 +39,6 @@ class TsyReader : public RequestReader {
   // The percentage of buckets rendered.
   TsyLong progress();
 
-  // Patch counts of a patch mesh of nu by nv vertices with the given type,
-  // wrap words and steps: uniform, varying and vertex counts.
-  static void patchMeshCounts(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap,
-                              TsyLong ustep, TsyLong vstep, TsyLong& uniform, TsyLong& varying,
-                              TsyLong& vertex);
-  // The step of a basis code.
-  static TsyLong basisStep(int basis);
-
  protected:
   void reset() override;
   void handleRequest(int index) override;
