@@ -489,13 +489,6 @@ void Map::forget(char const* name) {
   }
 }
 
-void Map::forgetAll() {
-  while (Map* m = fFileList) {
-    fFileList = m->fNext;
-    delete m;
-  }
-}
-
 void Map::mapPath(char const* path) {
   mapPathText() = path ? path : "";
   fMapPath = mapPathText().c_str();

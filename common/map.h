@@ -82,8 +82,6 @@ class Map {
   // lines freed and the object deleted, so that the next lookup opens the
   // file anew.
   static void forget(char const* name);
-  // Drops every entry (the end of a rendering session).
-  static void forgetAll();
 
   // Replaces the search path (a copy of the text is kept): directories
   // separated by ':', "$(NAME)" standing for the environment variable NAME
