@@ -210,7 +210,8 @@ Map::Map(char const* name)
       fSwab(false),
       fFd(-1),
       fCurrentDir(0),
-      fLastLine(-1) {
+      fLastLine(-1),
+      fPrevLine(-1) {
   if (!name) name = "";
   size_t n = std::strlen(name);
   fName = new char[n + 1];
@@ -306,6 +307,7 @@ bool ShadowMap::parseSpecific(std::vector<char*> const& words, size_t& at) {
     return false;
   if (!parseNumber(words, at, fNear) || !parseNumber(words, at, fFar)) return false;
   fCameraToShadow = toWorld * fWorldToShadow;
+  fCameraToRaster = fCameraToShadow * fShadowToRaster;
   fSeenWorldToCamera = gWorldToCamera;
   return true;
 }
@@ -315,6 +317,7 @@ void ShadowMap::followCamera() {
   Matrix toWorld;
   if (!cameraToWorld(toWorld)) return;
   fCameraToShadow = toWorld * fWorldToShadow;
+  fCameraToRaster = fCameraToShadow * fShadowToRaster;
   fSeenWorldToCamera = gWorldToCamera;
 }
 
@@ -408,6 +411,7 @@ bool Map::readLayout(std::vector<char*> const& words) {
   fSubfiles[0].width = w0;
   fSubfiles[0].length = h0;
   uint32_t const count = directoryCount();
+  if (count > 65535) return false;  // libtiff numbers directories in 16 bits
   fSubfiles.clear();
   fSwab = TIFFIsByteSwapped(tif) != 0;
   fFd = TIFFFileno(tif);
@@ -485,13 +489,6 @@ void Map::forget(char const* name) {
   }
 }
 
-void Map::forgetAll() {
-  while (Map* m = fFileList) {
-    fFileList = m->fNext;
-    delete m;
-  }
-}
-
 void Map::mapPath(char const* path) {
   mapPathText() = path ? path : "";
   fMapPath = mapPathText().c_str();
@@ -523,7 +520,7 @@ void Map::dropLines() {
     delete[] fCache[i].data;
     fCache[i] = CacheLine{nullptr, 0, 0, nullptr, 0, 0};
   }
-  fLastLine = -1;
+  fLastLine = fPrevLine = -1;
 }
 
 void Map::markBad() {
@@ -583,9 +580,15 @@ unsigned char const* Map::strip(unsigned dir, uint32_t k, size_t* size, unsigned
     *scratch = readStrip(dir, k, size);
     return *scratch;
   }
-  if (fLastLine >= 0 && fLastLine < fNCacheLines) {
-    CacheLine& l = fCache[fLastLine];
+  // The two lines this map read last: lookups nearby read the same strips.
+  for (TsyLong line : {fLastLine, fPrevLine}) {
+    if (line < 0 || line >= fNCacheLines) continue;
+    CacheLine& l = fCache[line];
     if (l.map == this && l.dir == dir && l.strip == k && l.data) {
+      if (line != fLastLine) {
+        fPrevLine = fLastLine;
+        fLastLine = line;
+      }
       *size = l.size;
       return l.data;
     }
@@ -598,6 +601,7 @@ unsigned char const* Map::strip(unsigned dir, uint32_t k, size_t* size, unsigned
     CacheLine& l = fCache[i];
     if (l.map == this && l.dir == dir && l.strip == k && l.data) {
       l.used = ++gUseClock;
+      fPrevLine = fLastLine;
       fLastLine = i;
       *size = l.size;
       return l.data;
@@ -615,6 +619,7 @@ unsigned char const* Map::strip(unsigned dir, uint32_t k, size_t* size, unsigned
   unsigned char* data = readStrip(dir, k, &got);
   if (!data) return nullptr;
   l = CacheLine{this, uint16_t(dir), k, data, got, ++gUseClock};
+  fPrevLine = fLastLine;
   fLastLine = victim;
   *size = got;
   return data;
@@ -712,10 +717,11 @@ void Map::selectLevel(double x, double side, unsigned& a, unsigned& b, double& f
 }
 
 void Map::dimToSubfiles(double rs, double rt, unsigned first) {
-  fLevelA = fLevelB = uint16_t(first);
+  fLevelA = fLevelB = 0;
   fBlend = 0;
   fBlendFraction = 0;
   if (first >= fSubfiles.size()) return;
+  fLevelA = fLevelB = uint16_t(first);
   double const W = fSubfiles[first].width, H = fSubfiles[first].length;
   if (fPattern == kPatternSingle) return;
   unsigned a = 0, b = 0;
@@ -871,41 +877,104 @@ double ShadowMap::percentCloser(Point const& P0, Point const& P1, Point const& P
   double const range = fFar - fNear;
   Point R[4];
   Point const* P[4] = {&P0, &P1, &P2, &P3};
+  Matrix const& M = fCameraToShadow;
+  bool const affine = M.m[0][3] == 0 && M.m[1][3] == 0 && M.m[2][3] == 0 && M.m[3][3] == 1;
   for (int k = 0; k < 4; ++k) {
-    Point c = *P[k] * fCameraToShadow;
-    double d = div(c.z - fNear, range);
-    Point r = c * fShadowToRaster;
-    R[k] = Point(r.x, r.y, d);
+    // Raster x and y through the product of the two matrices; the depth
+    // from the shadow camera's z (its matrix is affine: w stays 1).
+    Point const& p = *P[k];
+    double z;
+    Point r;
+    if (affine) {
+      z = p.x * M.m[0][2] + p.y * M.m[1][2] + p.z * M.m[2][2] + M.m[3][2];
+      r = p * fCameraToRaster;
+    } else {
+      Point c = p * M;
+      z = c.z;
+      r = c * fShadowToRaster;
+    }
+    R[k] = Point(r.x, r.y, div(z - fNear, range));
   }
+  // The bilinear interpolation of the corners as a + u b + v c + u v d.
+  Point const a = R[0], b = R[1] - R[0], c = R[2] - R[0], d = R[3] - R[2] - R[1] + R[0];
   Subfile const& sf = fSubfiles[0];
+  double const colLimit = double(sf.width) - 0.5, rowLimit = double(sf.length) - 0.5;
+  double const bias0 = fBias0, biasStep = (fBias1 - fBias0) / kRandMax;
+  double const near = fNear;
+  uint32_t const rps = sf.rowsPerStrip;
+  size_t const scanline = size_t(sf.scanline);
+  size_t const texelBytes = size_t(fSamplesPerPixel) * (fBitsPerSample / 8u);
+  size_t const sampleOffset = fSampleOffset, sampleEnd = fSampleOffset + fBitsPerSample / 8u;
+  bool const floats = fBitsPerSample == 32 && fFloat;
+  // The two strips last read: the samples of one element span a row or
+  // two of texels. Reading a strip replaces the least recently used line of
+  // its set, so with two ways or more the other strip read here stays; with
+  // fewer, or without a cache, one is kept.
+  struct Held {
+    uint32_t k = UINT32_MAX;
+    unsigned char const* data = nullptr;
+    size_t size = 0;
+    unsigned char* scratch = nullptr;
+  } held[2];
+  bool const keepTwo = !fCache || fNCacheLines <= 0 || fNCacheLines >= 2;
+  int newest = 0;
   int shadowed = 0;
+  RandomRun random;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      double u = (i + randomNext() / double(kRandMax)) / 4;
-      double v = (j + randomNext() / double(kRandMax)) / 4;
-      Point X = bilerp(u, v, R[0], R[1], R[2], R[3]);
-      double col = bounded(X.x), row = bounded(X.y);
-      int64_t column = int64_t(col < 0 ? std::ceil(col - 0.5) : std::floor(col + 0.5));
-      int64_t line = int64_t(row < 0 ? std::ceil(row - 0.5) : std::floor(row + 0.5));
-      double z = X.z;
-      if (!(z >= 0) || line < 0 || line >= int64_t(sf.length) || column < 0 ||
-          column >= int64_t(sf.width))
-        continue;
-      double T = sample(0, line, column);
+      double const u = i * 0.25 + random.next() * (0.25 / kRandMax);
+      double const v = j * 0.25 + random.next() * (0.25 / kRandMax);
+      double const uv = u * v;
+      double const x = a.x + u * b.x + v * c.x + uv * d.x;
+      double const y = a.y + u * b.y + v * c.y + uv * d.y;
+      double const z = a.z + u * b.z + v * c.z + uv * d.z;
+      // Rounded half away from zero, the texel must lie in the map (this
+      // also refuses NaN).
+      if (!(z >= 0) || !(x > -0.5 && x < colLimit) || !(y > -0.5 && y < rowLimit)) continue;
+      uint32_t const column = uint32_t(x + 0.5), row = uint32_t(y + 0.5);
+      uint32_t const k = row / rps;
+      if (held[newest].k != k) {
+        if (keepTwo && held[1 - newest].k == k) {
+          newest = 1 - newest;
+        } else {
+          Held& h = keepTwo ? held[1 - newest] : held[newest];
+          delete[] h.scratch;
+          h.scratch = nullptr;
+          h.data = strip(0, k, &h.size, &h.scratch);
+          h.k = k;
+          newest = int(&h - held);
+        }
+      }
+      unsigned char const* const data = held[newest].data;
+      size_t const size = held[newest].size;
+      size_t const at = size_t(row - k * rps) * scanline + size_t(column) * texelBytes;
+      double T = 0.0;
+      if (data && at + sampleEnd <= size) {
+        if (floats) {
+          float f;
+          std::memcpy(&f, data + at + sampleOffset, 4);
+          T = f;
+        } else {
+          T = readSample(data + at + sampleOffset);
+        }
+      }
       if (!(T < 1)) continue;
       if (z > 1) {
         ++shadowed;
         continue;
       }
-      double bias = fBias0 + (fBias1 - fBias0) * randomNext() / double(kRandMax);
+      double const bias = bias0 + biasStep * random.next();
       // Depths are compared in the shadow camera's own units, the bias a
       // fraction of the point's distance: stored depths are normalised to
       // the clipping range, which by default spans 1e38, so a bias in
       // normalised units would hide every shadow.
-      double zc = fNear + z * range, Tc = fNear + T * range;
+      double const zc = near + z * range, Tc = near + T * range;
       if (zc - Tc > bias * zc) ++shadowed;
     }
   }
+  random.finish();
+  delete[] held[0].scratch;
+  delete[] held[1].scratch;
   return shadowed / 16.0;
 }
 

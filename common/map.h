@@ -82,8 +82,6 @@ class Map {
   // lines freed and the object deleted, so that the next lookup opens the
   // file anew.
   static void forget(char const* name);
-  // Drops every entry (the end of a rendering session).
-  static void forgetAll();
 
   // Replaces the search path (a copy of the text is kept): directories
   // separated by ':', "$(NAME)" standing for the environment variable NAME
@@ -233,6 +231,7 @@ class Map {
   int fFd;              // the file's descriptor, for raw strip reads
   int fCurrentDir;      // directory libtiff has selected
   TsyLong fLastLine;    // cache line of the last texel read, or -1
+  TsyLong fPrevLine;    // the line read before it, or -1
   Matrix fSeenWorldToCamera;  // the camera the derived matrices follow
 
   static uint64_t fStripReads;
@@ -308,6 +307,7 @@ class ShadowMap : public Map {
   Matrix fShadowToRaster;
   double fNear, fFar;
   Matrix fWorldToShadow;  // the first matrix of the description
+  Matrix fCameraToRaster; // fCameraToShadow times fShadowToRaster
 
  protected:
   bool parseSpecific(std::vector<char*> const& words, size_t& at) override;

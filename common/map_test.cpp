@@ -434,6 +434,35 @@ TEST_F(MapLookupTest, ShadowMapsFollowTheCameraAndTheFiles) {
   EXPECT_EQ(shadowAt(m, 8), 0);  // occluder now at 9
 }
 
+TEST_F(MapLookupTest, ShadowLookupsReadTheLastSampleOfADepthImage) {
+  // rgbz floats: red 0.9 (an occluder at 9 if it were read), depth 0.5.
+  std::string path = file("rgbz.z");
+  std::vector<float> texels;
+  for (int i = 0; i < 25; ++i) texels.insert(texels.end(), {0.9f, 0.2f, 0.1f, 0.5f});
+  maptest::writeRaw(path, 5, 5, 4, 32, SAMPLEFORMAT_IEEEFP, shadowCamera(0, 10).c_str(),
+                    texels.data());
+  EXPECT_EQ(shadowAt(path, 8), 1);
+  EXPECT_EQ(shadowAt(path, 4), 0);
+}
+
+TEST_F(MapLookupTest, EnvironmentMapsFollowTheCamera) {
+  // A sphere map whose left half (s < 0.5) is dark and right half bright,
+  // clamped: world +y (s 0.25) is dark, world -y (s 0.75) bright.
+  std::string path = file("halves.env");
+  unsigned char bytes[4 * 4 * 3];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < 3; ++c) bytes[(y * 4 + x) * 3 + c] = x < 2 ? 20 : 220;
+  maptest::writeRaw(path, 4, 4, 3, 8, SAMPLEFORMAT_UINT, "sphere single clamp clamp", bytes);
+  Point up(0, 1, 0);
+  EXPECT_NEAR(environment(path.c_str(), up, up, up, up).r * 255, 20, 1e-9);
+  // A camera turned half a turn about z: camera +y is world -y.
+  gWorldToCamera = Matrix().rotate(180, 0, 0, 1);
+  EXPECT_NEAR(environment(path.c_str(), up, up, up, up).r * 255, 220, 1e-9);
+  gWorldToCamera = Matrix();
+  EXPECT_NEAR(environment(path.c_str(), up, up, up, up).r * 255, 20, 1e-9);
+}
+
 TEST_F(MapLookupTest, TextureMadeAgainIsReadAgain) {
   std::string in = file("again.tif"), m = file("again.tx");
   TsyLong clamp = kWrapClamp;

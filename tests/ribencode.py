@@ -143,11 +143,17 @@ def encode(toks):
                 if value not in strings:
                     number = len(strings)
                     strings[value] = number
-                    head = bytes([0xcd, number]) if number < 256 else bytes([0xce]) + number.to_bytes(2, "big")
+                    if number < 256:
+                        head = bytes([0xcd, number])
+                    else:
+                        head = bytes([0xce]) + number.to_bytes(2, "big")
                     body = text_string(value) if number % 2 else binary_string(value)
                     out += head + body
                 number = strings[value]
-                out += bytes([0xcf, number]) if number < 256 else bytes([0xd0]) + number.to_bytes(2, "big")
+                if number < 256:
+                    out += bytes([0xcf, number])
+                else:
+                    out += bytes([0xd0]) + number.to_bytes(2, "big")
             else:
                 out += binary_string(value)
         elif kind == "int":

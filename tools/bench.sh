@@ -5,8 +5,9 @@
 # Then renders scenes of many small spheres (bench/make_spheres.py) with the
 # build's tsyrun, for N = 1,000, 10,000 and 100,000 (SPHERE_COUNTS overrides
 # the list), and prints the median wall time of three runs, the peak memory
-# and the time per thousand spheres. Between the two, the large-primitive
-# scenes of bench_ground.
+# and the time per thousand spheres; and scenes of tori made of bicubic
+# patches (bench/make_tori.py), once and with ten copies of every patch.
+# Between them, the large-primitive scenes of bench_ground.
 set -eu
 build=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,23 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cd "$out"
+
+# median3 COMMAND...: runs the command three times (output to log.txt) and
+# sets wall and kb to the median wall time and its peak memory.
+median3() {
+  local times=() run w k
+  for run in 1 2 3; do
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%e %M" -o time.txt "$@" </dev/null >log.txt 2>&1
+      read -r w k <time.txt
+    else
+      t0=$(date +%s.%N); "$@" </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
+      w=$(echo "$t1 - $t0" | bc); k="?"
+    fi
+    times+=("$w $k")
+  done
+  read -r wall kb <<<"$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+}
 for copies in 1 10; do
   times=()
   for run in 1 2 3; do
@@ -61,6 +79,37 @@ if [ -x "$ri" ] && [ -x /usr/bin/time ]; then
   done
   rm -f ri.tsy
 fi
+
+# Maps: a frame-filling bilinear patch (640 x 480, 4 x 4 samples, shading
+# rate 1) without maps, with a 1024 x 1024 texture, and lit through a
+# 1024 x 1024 shadow map; the texture's making. Each frame: the median wall
+# time of three runs, peak memory, strips read, and with a cache that holds
+# every strip (the distinct strips touched).
+maps="$build/bin/bench_maps"
+if [ -x "$maps" ]; then
+  "$maps" picture pic.tif
+  times=()
+  for run in 1 2 3; do times+=("$("$maps" make pic.tif pic.tx | sed -n 's/^seconds //p')"); done
+  echo "maps: making a 1024 x 1024 texture: seconds (median of 3) $(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+  "$maps" depth light.z >/dev/null
+  "$maps" shadowmap light.z light.sm
+  for frame in "plastic" "texture pic.tx" "shadow light.sm"; do
+    times=()
+    for run in 1 2 3; do
+      # shellcheck disable=SC2086
+      /usr/bin/time -f "%e %M" -o time.txt "$maps" frame $frame >log.txt
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    read -r wall kb <<<"$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)"
+    reads=$(sed -n 's/^strips read //p' log.txt)
+    # shellcheck disable=SC2086
+    distinct=$("$maps" frame $frame 1048576 | sed -n 's/^strips read //p')
+    echo "maps: frame $frame: wall (median of 3) $wall s, peak KiB $kb, strips read $reads, distinct $distinct"
+  done
+  rm -f pic.tif pic.tx light.z light.sm bench_maps.tif
+fi
+echo
 
 # One huge primitive: the ground plane (a plastic disk of radius R lying 1
 # below the eye, 640 x 480, perspective 40) and a 16 x 16 orthographic view
@@ -115,6 +164,23 @@ if [ -z "$python" ]; then
   echo "bench.sh: python3 not found; sphere scenes skipped" >&2
   exit 0
 fi
+# Tori of bicubic Bezier patches (bench/make_tori.py): 163 tori of 8 x 4
+# patches, 5,216 patch requests, and the same with ten copies of every patch
+# in place. The whole tsyrun process is timed (median of three, with peak
+# memory); bench_tsy renders the scene once more for the work done.
+for copies in 1 10; do
+  "$python" "$root/bench/make_tori.py" "tori$copies.tsy" "tori$copies.tif" --copies "$copies"
+  patches=$(grep -c '^tsyPatch' "tori$copies.tsy")
+  median3 "$tsyrun" "tori$copies.tsy"
+  counts=""
+  if [ -x "$build/bin/bench_tsy" ]; then
+    counts=$("$build/bin/bench_tsy" "tori$copies.tsy" |
+             awk '/^grids/ {g = $2} /^micropolygons/ {m = $2} END {printf ", grids %s, micropolygons %s", g, m}')
+  fi
+  echo "tori x$copies (480 x 360, 4 x 4 samples): patches $patches$counts, wall (median of 3) $wall s, peak KiB $kb"
+  rm -f "tori$copies.tsy" "tori$copies.tif"
+done
+
 # The same scenes again with the sphere defined once as a retained object
 # and called in every attribute block ("instanced").
 for form in direct instanced; do
@@ -122,19 +188,7 @@ for n in ${SPHERE_COUNTS:-1000 10000 100000}; do
   flag=""
   [ "$form" = instanced ] && flag="--instanced"
   "$python" "$root/bench/make_spheres.py" "$n" "spheres$n.tsy" "spheres$n.tif" $flag
-  times=()
-  for run in 1 2 3; do
-    if [ -x /usr/bin/time ]; then
-      /usr/bin/time -f "%e %M" -o time.txt "$tsyrun" "spheres$n.tsy" </dev/null >log.txt 2>&1
-      read -r wall kb <time.txt
-    else
-      t0=$(date +%s.%N); "$tsyrun" "spheres$n.tsy" </dev/null >log.txt 2>&1; t1=$(date +%s.%N)
-      wall=$(echo "$t1 - $t0" | bc); kb="?"
-    fi
-    times+=("$wall $kb")
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
-  read -r wall kb <<<"$median"
+  median3 "$tsyrun" "spheres$n.tsy"
   per=$(awk -v w="$wall" -v n="$n" 'BEGIN { printf "%.3f", w * 1000 / n }')
   echo "spheres $n $form (640 x 480, 4 x 4 samples): wall (median of 3) $wall s, peak KiB $kb, s per 1000 spheres $per"
   rm -f "spheres$n.tsy" "spheres$n.tif"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes the readers: fuzz.sh SECONDS
+# Fuzzes the readers and the map files: fuzz.sh SECONDS
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build/fuzz and runs each in turn, the given
 # time shared equally among them, over a seed corpus of its own (the example
-# and test scenes it reads). Inputs that crash a target are left in
+# and test scenes it reads, or the map files of tests/maps). Inputs that crash a target are left in
 # build/fuzz/findings/TARGET.
 set -eu
 seconds=${1:-60}
@@ -13,7 +13,7 @@ jobs=${JOBS:-$(nproc)}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 # Each target with the seed files of its corpus.
-targets=(tsyreader_fuzz ribreader_fuzz)
+targets=(tsyreader_fuzz ribreader_fuzz map_fuzz)
 seeds_tsyreader_fuzz() { ls "$root"/examples/*.tsy "$root"/tests/e2e/*.tsy 2>/dev/null || true; }
 seeds_ribreader_fuzz() {
   ls "$root"/tests/rib/*.rib 2>/dev/null || true
@@ -27,6 +27,7 @@ seeds_ribreader_fuzz() {
     done
   fi
 }
+seeds_map_fuzz() { ls "$root"/tests/maps/*.tx "$root"/tests/maps/*.env "$root"/tests/maps/*.sm "$root"/tests/maps/*.z 2>/dev/null || true; }
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTSY_FUZZ=ON \

@@ -24,6 +24,41 @@ void coefficients(Matrix const& M, Point const (&G)[4][4], Point (&C)[4][4]) {
     for (int k = 0; k < 4; ++k) C[r][k] = weight(M, static_cast<unsigned short>(k), G[r]);
 }
 
+// The cubic c0 t^3 + c1 t^2 + c2 t + c3 (coefficients c[0], c[s], c[2s],
+// c[3s]) rewritten in x with t = a + h x.
+void rescale(Point* c, int stride, double a, double h) {
+  Point& c0 = c[0];
+  Point& c1 = c[stride];
+  Point& c2 = c[2 * stride];
+  Point& c3 = c[3 * stride];
+  Point const k0 = c0 * (h * h * h);
+  Point const k1 = (c0 * (3 * a) + c1) * (h * h);
+  Point const k2 = (c0 * (3 * a * a) + c1 * (2 * a) + c2) * h;
+  Point const k3 = ((c0 * a + c1) * a + c2) * a + c3;
+  c0 = k0;
+  c1 = k1;
+  c2 = k2;
+  c3 = k3;
+}
+
+// The position at (u, v) of a power form K (rows cubics in u, their values
+// the coefficients of the cubic in v), component by component.
+// (Point coefficients, or Pointw ones carried to camera space.)
+template <class P>
+inline double valueOf(P const (&K)[4][4], double P::*c, double u, double v) {
+  double a[4];
+  for (int k = 0; k < 4; ++k) {
+    P const* q = K[k];
+    a[k] = ((q[0].*c * u + q[1].*c) * u + q[2].*c) * u + q[3].*c;
+  }
+  return ((a[0] * v + a[1]) * v + a[2]) * v + a[3];
+}
+
+inline Point position(Point const (&K)[4][4], double u, double v) {
+  return Point(valueOf(K, &Point::x, u, v), valueOf(K, &Point::y, u, v),
+               valueOf(K, &Point::z, u, v));
+}
+
 // Sum over r of M[k][r] a[r].
 inline Point blend(Matrix const& M, int k, Point const (&a)[4]) {
   double const* m = M.m[k];
@@ -186,49 +221,71 @@ void BicubicPatch::setClose(TsyLong n, unsigned const* tokens, void* const* valu
   if (gPatchCoeffOwner == this) gPatchCoeffOwner = nullptr;
 }
 
+void BicubicPatch::powerForm(bool close, Point (&K)[4][4]) const {
+  double const (*Mu)[4] = attrib()->fUBasis.m;
+  double const (*Mv)[4] = attrib()->fVBasis.m;
+  Point G[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      G[r][c] = close ? fMesh->close(fRowOffset + r, fColOffset + c)
+                      : fMesh->open(fRowOffset + r, fColOffset + c);
+  // K = Mv G Mu^T component by component: K[k][l] is the coefficient of
+  // v'^(3 - k) u'^(3 - l); then u' and v' in the patch's own parameters.
+  for (double Point::*m : {&Point::x, &Point::y, &Point::z}) {
+    double C[4][4];  // C[r][l] = sum over j of Mu[l][j] G[r][j]
+    for (int r = 0; r < 4; ++r)
+      for (int l = 0; l < 4; ++l)
+        C[r][l] = Mu[l][0] * (G[r][0].*m) + Mu[l][1] * (G[r][1].*m) + Mu[l][2] * (G[r][2].*m) +
+                  Mu[l][3] * (G[r][3].*m);
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < 4; ++l)
+        K[k][l].*m = Mv[k][0] * C[0][l] + Mv[k][1] * C[1][l] + Mv[k][2] * C[2][l] +
+                     Mv[k][3] * C[3][l];
+  }
+  for (int k = 0; k < 4; ++k) rescale(K[k], 1, fUMin, fUMax - fUMin);
+  for (int l = 0; l < 4; ++l) rescale(&K[0][l], 4, fVMin, fVMax - fVMin);
+}
+
 void BicubicPatch::loadCoefficients() const {
   if (gPatchCoeffOwner == this) return;
   gPatchCoeffOwner = this;
-  Matrix const& Mu = attrib()->fUBasis;
-  Point G[4][4];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) G[r][c] = fMesh->open(fRowOffset + r, fColOffset + c);
-  coefficients(Mu, G, gPatchCoeff);
-  if (fMesh->hasClose()) {
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) G[r][c] = fMesh->close(fRowOffset + r, fColOffset + c);
-    coefficients(Mu, G, gPatchCoeffClose);
-  }
+  powerForm(false, gPatchCoeff);
+  if (fMesh->hasClose()) powerForm(true, gPatchCoeffClose);
 }
 
-void BicubicPatch::evaluate(Point const (&C)[4][4], double u, double v, Point* P, Point* du,
-                            Point* dv) const {
-  Matrix const& Mv = attrib()->fVBasis;
-  double const su = fUMax - fUMin, sv = fVMax - fVMin;
-  u = fUMin + u * su;
-  v = fVMin + v * sv;
-  Point A[4], B[4];
-  for (int r = 0; r < 4; ++r) {
-    Point const* c = C[r];
-    A[r] = ((c[0] * u + c[1]) * u + c[2]) * u + c[3];
-    if (du) B[r] = ((c[0] * (3 * u) + c[1] * 2) * u + c[2]) * su;
+namespace {
+
+// One component of the position and both derivatives of a power form.
+inline void allOf(Point const (&K)[4][4], double Point::*c, double u, double v, double& P,
+                  double& du, double& dv) {
+  double a[4], b[4];
+  for (int k = 0; k < 4; ++k) {
+    Point const* q = K[k];
+    double const c0 = q[0].*c, c1 = q[1].*c, c2 = q[2].*c, c3 = q[3].*c;
+    a[k] = ((c0 * u + c1) * u + c2) * u + c3;
+    b[k] = (3 * c0 * u + 2 * c1) * u + c2;
   }
-  Point const W0 = blend(Mv, 0, A), W1 = blend(Mv, 1, A), W2 = blend(Mv, 2, A),
-              W3 = blend(Mv, 3, A);
-  if (P) *P = ((W0 * v + W1) * v + W2) * v + W3;
-  if (dv) *dv = ((W0 * (3 * v) + W1 * 2) * v + W2) * sv;
-  if (du) {
-    Point const Z0 = blend(Mv, 0, B), Z1 = blend(Mv, 1, B), Z2 = blend(Mv, 2, B),
-                Z3 = blend(Mv, 3, B);
-    *du = ((Z0 * v + Z1) * v + Z2) * v + Z3;
-  }
+  P = ((a[0] * v + a[1]) * v + a[2]) * v + a[3];
+  dv = (3 * a[0] * v + 2 * a[1]) * v + a[2];
+  du = ((b[0] * v + b[1]) * v + b[2]) * v + b[3];
+}
+
+}  // namespace
+
+void BicubicPatch::evaluate(Point const (&K)[4][4], double u, double v, Point* P, Point* du,
+                            Point* dv) {
+  Point p, pu, pv;
+  allOf(K, &Point::x, u, v, p.x, pu.x, pv.x);
+  allOf(K, &Point::y, u, v, p.y, pu.y, pv.y);
+  allOf(K, &Point::z, u, v, p.z, pu.z, pv.z);
+  if (P) *P = p;
+  if (du) *du = pu;
+  if (dv) *dv = pv;
 }
 
 Pointw BicubicPatch::evalP(double u, double v) const {
   loadCoefficients();
-  Point P;
-  evaluate(gPatchCoeff, u, v, &P, nullptr, nullptr);
-  return Pointw(P, 1);
+  return Pointw(position(gPatchCoeff, u, v), 1);
 }
 
 Pointw BicubicPatch::evalDu(double u, double v) const {
@@ -247,9 +304,7 @@ Pointw BicubicPatch::evalDv(double u, double v) const {
 
 Pointw BicubicPatch::evalPClose(double u, double v) const {
   loadCoefficients();
-  Point P;
-  evaluate(fMesh->hasClose() ? gPatchCoeffClose : gPatchCoeff, u, v, &P, nullptr, nullptr);
-  return Pointw(P, 1);
+  return Pointw(position(fMesh->hasClose() ? gPatchCoeffClose : gPatchCoeff, u, v), 1);
 }
 
 void BicubicPatch::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
@@ -259,6 +314,53 @@ void BicubicPatch::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv
   P = Pointw(p, 1);
   du = Pointw(pu, 1);
   dv = Pointw(pv, 1);
+}
+
+namespace {
+
+// A power form carried to camera space by M: the homogeneous coefficients
+// of (P, 1) M, which is linear in the coefficients but for the constant
+// term's 1.
+void cameraForm(Point const (&K)[4][4], Matrix const& M, Pointw (&C)[4][4]) {
+  double const (*m)[4] = M.m;
+  for (int k = 0; k < 4; ++k)
+    for (int l = 0; l < 4; ++l) {
+      Point const& p = K[k][l];
+      double const one = (k == 3 && l == 3) ? 1.0 : 0.0;
+      C[k][l] = Pointw(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + one * m[3][0],
+                       p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + one * m[3][1],
+                       p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + one * m[3][2],
+                       p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + one * m[3][3]);
+    }
+}
+
+inline Pointw valueAt(Pointw const (&C)[4][4], double u, double v) {
+  return Pointw(valueOf(C, &Pointw::x, u, v), valueOf(C, &Pointw::y, u, v),
+                valueOf(C, &Pointw::z, u, v), valueOf(C, &Pointw::w, u, v));
+}
+
+}  // namespace
+
+Boundw BicubicPatch::bound() const {
+  // The samples of the sampled bound, each evaluated from the power form
+  // already carried to camera space (a point costs two Horner passes and
+  // no transform).
+  loadCoefficients();
+  Matrix const& T = transform()->fMatrix;
+  Transform const* close = transformClose();
+  bool const moving = fMesh->hasClose();
+  bool const second = close || moving;
+  Pointw open[4][4], shut[4][4];
+  cameraForm(gPatchCoeff, T, open);
+  if (second) cameraForm(moving ? gPatchCoeffClose : gPatchCoeff, close ? close->fMatrix : T, shut);
+  Boundw b = emptyBound();
+  auto sample = [&](double u, double v) {
+    widen(b, valueAt(open, u, v));
+    if (second) widen(b, valueAt(shut, u, v));
+  };
+  sampleBound(sample);
+  widenByExtent(b);
+  return finish(b);
 }
 
 short BicubicPatch::diceable(double) {
@@ -273,33 +375,27 @@ Grid* BicubicPatch::dice() {
   Transform const* Tc = transformClose();
   bool const moving = isMoving() != 0;
   bool const closeT = Tc != nullptr;
-  Matrix const& Mv = attrib()->fVBasis;
-  double const su = fUMax - fUMin, sv = fVMax - fVMin;
-  double const hu = su / nu, hv = sv / nv;
+  double const hu = 1.0 / nu, hv = 1.0 / nv;
   loadCoefficients();
 
-  // Along u, each control row's cubic and its scaled derivative.
+  // Along u, each row of the power form (a cubic in u) and its derivative.
   Cubic rowA[4];
   Quadratic rowB[4];
-  for (int r = 0; r < 4; ++r) {
-    Point const* c = gPatchCoeff[r];
-    rowA[r].start(c[0], c[1], c[2], c[3], fUMin, hu);
-    rowB[r].start(c[0] * (3 * su), c[1] * (2 * su), c[2] * su, fUMin, hu);
+  for (int k = 0; k < 4; ++k) {
+    Point const* c = gPatchCoeff[k];
+    rowA[k].start(c[0], c[1], c[2], c[3], 0, hu);
+    rowB[k].start(c[0] * 3, c[1] * 2, c[2], 0, hu);
   }
 
   GridVertex** rows = newGridVertices(nu, nv);
   for (int i = 0; i <= nu; ++i) {
-    Point const A[4] = {rowA[0].f, rowA[1].f, rowA[2].f, rowA[3].f};
-    Point const B[4] = {rowB[0].f, rowB[1].f, rowB[2].f, rowB[3].f};
-    Point const W0 = blend(Mv, 0, A), W1 = blend(Mv, 1, A), W2 = blend(Mv, 2, A),
-                W3 = blend(Mv, 3, A);
-    Point const Z0 = blend(Mv, 0, B), Z1 = blend(Mv, 1, B), Z2 = blend(Mv, 2, B),
-                Z3 = blend(Mv, 3, B);
+    // This column's cubics in v: the position, its u derivative and its
+    // v derivative (a quadratic).
     Cubic P, Pu;
     Quadratic Pv;
-    P.start(W0, W1, W2, W3, fVMin, hv);
-    Pu.start(Z0, Z1, Z2, Z3, fVMin, hv);
-    Pv.start(W0 * (3 * sv), W1 * (2 * sv), W2 * sv, fVMin, hv);
+    P.start(rowA[0].f, rowA[1].f, rowA[2].f, rowA[3].f, 0, hv);
+    Pu.start(rowB[0].f, rowB[1].f, rowB[2].f, rowB[3].f, 0, hv);
+    Pv.start(rowA[0].f * 3, rowA[1].f * 2, rowA[2].f, 0, hv);
     double const u = static_cast<double>(i) / nu;
     for (int j = 0; j <= nv; ++j) {
       GridVertex& vertex = rows[j][i];

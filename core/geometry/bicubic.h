@@ -9,9 +9,11 @@
 // and cell that holds the mesh counts one; the last to let go deletes it.
 //
 // A patch is evaluated in power form: the attributes' u basis turns each
-// row of four control points into the coefficients of a cubic in u, kept in
-// a one-patch cache (gPatchCoeff) that the many evaluations of the bound and
-// of the dicing test share; the dice fills its grid by forward differences.
+// row of four control points into the coefficients of a cubic in u and the
+// v basis blends the rows; the result, a polynomial in the patch's own
+// parameters, is kept in a one-patch cache (gPatchCoeff) that the many
+// evaluations of the bound and of the dicing test share. The dice fills its
+// grid by forward differences of it.
 #ifndef TSY_CORE_GEOMETRY_BICUBIC_H
 #define TSY_CORE_GEOMETRY_BICUBIC_H
 
@@ -60,9 +62,10 @@ class BicubicPatch;
 Point bicubicPoint(Matrix const& Mu, Matrix const& Mv, Point const (&G)[4][4], double u,
                    double v);
 
-// The coefficient cache: C[r][k] is the coefficient of u^(3 - k) of the
-// cubic through control row r of the owner (open and close), or no owner.
-// Single-threaded, like the rest of the core's state.
+// The coefficient cache: the owner's power form in its own parameters
+// (window applied), K[k][l] the coefficient of v^(3 - k) u^(3 - l), open
+// and close, or no owner. Single-threaded, like the rest of the core's
+// state.
 extern Point gPatchCoeff[4][4];
 extern Point gPatchCoeffClose[4][4];
 extern BicubicPatch const* gPatchCoeffOwner;
@@ -82,6 +85,9 @@ class BicubicPatch : public Patch {
   ~BicubicPatch() override;
   Primitive* copy() const override { return new BicubicPatch(*this); }
 
+  // The sampled bound of Patch, from the power form carried to camera
+  // space.
+  Boundw bound() const override;
   // The generic test with the longest raster edge at the root shading rate
   // times the root grid size, the latter at most 256.
   short diceable(double maxEdge) override;
@@ -112,10 +118,14 @@ class BicubicPatch : public Patch {
   uint32_t fRowOffset, fColOffset;
 
  private:
-  // Position and both derivatives at the window parameters (u', v') from
-  // the coefficients C (open or close).
-  void evaluate(Point const (&C)[4][4], double u, double v, Point* P, Point* du,
-                Point* dv) const;
+  // The power form of the patch in its own parameters (window applied):
+  // K[k][l] is the coefficient of v^(3 - k) u^(3 - l), from the open or the
+  // close points.
+  void powerForm(bool close, Point (&K)[4][4]) const;
+  // Position and both derivatives at (u, v) from a power form (null
+  // outputs are skipped).
+  static void evaluate(Point const (&K)[4][4], double u, double v, Point* P, Point* du,
+                       Point* dv);
 
   ControlMesh* fMesh;
 };

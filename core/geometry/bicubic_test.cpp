@@ -237,6 +237,37 @@ TEST_F(BicubicTest, SampledBoundNearTheEyeKeepsItsDepth) {
   EXPECT_NEAR(c.zmin, -0.1 * sampled, 1e-12);
 }
 
+TEST_F(BicubicTest, CameraSpaceBoundSamplesAsTheGenericOne) {
+  // The same draws give the same samples as evaluating the surface and
+  // carrying each point (Patch::bound), open and close, with depth of field.
+  transform().rotate(25, 0.3, 1, 0.2).translate(0.5, -1, 6);
+  closeTransform().translate(0.2, 0.1, 6.5);
+  option.fLensRadius = 0.2;
+  option.fFocalDistance = 5;
+  std::vector<double> open = curvedPoints(), close = curvedPoints(1);
+  std::unique_ptr<BicubicPatch> p(pointPatch(open.data()));
+  for (bool moving : {false, true}) {
+    if (moving) {
+      unsigned tokens[1] = {kTokPoint};
+      void* values[1] = {close.data()};
+      p->setClose(1, tokens, values);
+    }
+    BicubicPatch piece(0.25, 0.5, 0, 0.75, *p);
+    randomSeed(99);
+    Boundw const a = piece.bound();
+    randomSeed(99);
+    Boundw const b = piece.Patch::bound();
+    EXPECT_NEAR(a.xmin, b.xmin, 1e-12);
+    EXPECT_NEAR(a.xmax, b.xmax, 1e-12);
+    EXPECT_NEAR(a.ymin, b.ymin, 1e-12);
+    EXPECT_NEAR(a.ymax, b.ymax, 1e-12);
+    EXPECT_NEAR(a.zmin, b.zmin, 1e-12);
+    EXPECT_NEAR(a.zmax, b.zmax, 1e-12);
+    EXPECT_NEAR(a.wmin, b.wmin, 1e-12);
+    EXPECT_NEAR(a.wmax, b.wmax, 1e-12);
+  }
+}
+
 TEST_F(BicubicTest, CopySharesTheMeshAndOwnsItsParameters) {
   std::vector<double> a = curvedPoints();
   double colours[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};

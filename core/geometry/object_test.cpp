@@ -65,6 +65,30 @@ double const kBicubic[16][3] = {
     {-0.3, 0.1, 0},  {-0.1, 0.1, 0.3},  {0.1, 0.1, 0.3},  {0.3, 0.1, 0},
     {-0.3, 0.3, 0},  {-0.1, 0.3, 0},    {0.1, 0.3, 0},    {0.3, 0.3, 0}};
 
+// A square ring: the outline, then its hole wound the other way, then one
+// more point below the outline (for a mesh's triangle).
+double const kFrame[9][3] = {{-0.3, -0.3, 0},  {0.3, -0.3, 0},  {0.3, 0.3, 0},
+                             {-0.3, 0.3, 0},   {-0.1, -0.1, 0}, {-0.1, 0.1, 0},
+                             {0.1, 0.1, 0},    {0.1, -0.1, 0},  {0, -0.5, 0}};
+
+// 7 x 4 control points (u fastest) over [-0.45, 0.45] x [-0.3, 0.3], a
+// ridge along v: two bicubic Bezier patches side by side, or four NURBS
+// spans.
+struct Mesh {
+  double p[28][3];
+  Mesh() {
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 7; ++i) {
+        double* q = p[j * 7 + i];
+        q[0] = -0.45 + 0.15 * i;
+        q[1] = -0.3 + 0.2 * j;
+        q[2] = (i == 2 || i == 4) ? 0.3 : 0;
+      }
+  }
+};
+Mesh const kMeshPoints;
+double const (*const kMesh)[3] = kMeshPoints.p;
+
 // A convex pentagon.
 double const kPentagon[5][3] = {
     {0, -0.3, 0}, {0.3, -0.1, 0.1}, {0.2, 0.3, 0}, {-0.2, 0.3, -0.1}, {-0.3, -0.1, 0}};
@@ -156,6 +180,36 @@ TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
       {"bilinear patch", [] { patch(kPatchBilinear, kBilinear); }},
       {"bicubic patch", [] { patch(kPatchBicubic, kBicubic); }},
       {"polygon", [] { points(kPentagon, [](unsigned* t, void** v) { tsycorePolygon(5, 1, t, v); }); }},
+      {"general polygon", [] {
+         TsyLong const loops[2] = {4, 4};
+         points(kFrame, [&](unsigned* t, void** v) { tsycoreGeneralPolygon(2, loops, 1, t, v); });
+       }},
+      {"general polygon mesh", [] {
+         TsyLong const nloops[2] = {2, 1};
+         TsyLong const counts[3] = {4, 4, 3};
+         TsyLong const indices[11] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 1};
+         points(kFrame, [&](unsigned* t, void** v) {
+           tsycoreGeneralPolygonMesh(2, nloops, counts, indices, 1, t, v);
+         });
+       }},
+      {"patch mesh", [] {
+         points(kMesh, [](unsigned* t, void** v) {
+           tsycorePatchMesh(kPatchBicubic, 7, kPatchNoWrap, 4, kPatchNoWrap, 1, t, v);
+         });
+       }},
+      {"nurb", [] {
+         double const knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+         points(kBicubic, [&](unsigned* t, void** v) {
+           tsycoreNurb(4, knots, 0, 1, 4, knots, 0, 1, 1, t, v);
+         });
+       }},
+      {"nurb mesh", [] {
+         double const uknots[11] = {0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1};
+         double const vknots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+         points(kMesh, [&](unsigned* t, void** v) {
+           tsycoreNurbMesh(7, 4, uknots, 0, 1, 4, 4, vknots, 0, 1, 1, t, v);
+         });
+       }},
       {"polygon mesh", [] {
          TsyLong const counts[2] = {3, 4};
          TsyLong const indices[7] = {0, 1, 2, 0, 2, 3, 4};

@@ -74,24 +74,7 @@ void Patch::boundPoint(Boundw& b, double u, double v) const {
 
 Boundw Patch::bound() const {
   Boundw b = emptyBound();
-  boundPoint(b, 0, 0);
-  boundPoint(b, 1, 0);
-  boundPoint(b, 0, 1);
-  boundPoint(b, 1, 1);
-  for (int i = 0; i < 8; ++i) {
-    double const t = (i + randomUnit()) * 0.125;
-    boundPoint(b, t, 0);
-    boundPoint(b, t, 1);
-    boundPoint(b, 0, t);
-    boundPoint(b, 1, t);
-  }
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) {
-      double const u = (i + randomUnit()) * 0.25;
-      double const v = (j + randomUnit()) * 0.25;
-      boundPoint(b, u, v);
-    }
-  }
+  sampleBound([&](double u, double v) { boundPoint(b, u, v); });
   widenByExtent(b);
   return finish(b);
 }

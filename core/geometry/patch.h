@@ -42,6 +42,29 @@ class Patch : public Primitive {
   static void widenByExtent(Boundw& b);
 
  protected:
+  // Calls sample(u, v) at the points of the sampled bound, in order: the
+  // corners, 8 jittered points on each edge, 4 x 4 inside (40 draws).
+  template <class Sample>
+  static void sampleBound(Sample&& sample) {
+    sample(0, 0);
+    sample(1, 0);
+    sample(0, 1);
+    sample(1, 1);
+    for (int i = 0; i < 8; ++i) {
+      double const t = (i + randomUnit()) * 0.125;
+      sample(t, 0);
+      sample(t, 1);
+      sample(0, t);
+      sample(1, t);
+    }
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 4; ++i) {
+        double const u = (i + randomUnit()) * 0.25;
+        double const v = (j + randomUnit()) * 0.25;
+        sample(u, v);
+      }
+    }
+  }
   // Widens b by the camera-space point q, x and y by its depth-of-field
   // margin.
   static void widen(Boundw& b, Pointw const& q);

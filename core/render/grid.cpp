@@ -52,14 +52,18 @@ inline bool outside(Corner const& e0, Corner const& e1, double x, double y) {
 // keeps the tolerance, so that neighbouring grids meet without cracks. An
 // edge shared with another micropolygon of the grid is half-open: both
 // evaluate it from the same end e0 with the same numbers, and a sample
-// exactly on it belongs to the one that walks it forward, from e0.
+// exactly on it belongs to the one that walks it forward, from e0. An edge
+// of no length has no neighbour across it and keeps the tolerance.
+inline bool sharedEdge(Corner const& e0, Corner const& e1, bool shared) {
+  return shared && (e0.x != e1.x || e0.y != e1.y);
+}
 inline bool beyondForward(Corner const& e0, Corner const& e1, double x, double y, bool shared) {
-  if (!shared) return outside(e0, e1, x, y);
+  if (!sharedEdge(e0, e1, shared)) return outside(e0, e1, x, y);
   return (e1.x - e0.x) * (y - e0.y) < (e1.y - e0.y) * (x - e0.x);
 }
 // The same edge walked backward, from e1 to e0.
 inline bool beyondBackward(Corner const& e0, Corner const& e1, double x, double y, bool shared) {
-  if (!shared) return outside(e1, e0, x, y);
+  if (!sharedEdge(e0, e1, shared)) return outside(e1, e0, x, y);
   return (e1.x - e0.x) * (y - e0.y) >= (e1.y - e0.y) * (x - e0.x);
 }
 
@@ -311,9 +315,8 @@ short MicroPolygon::sample(double x, double y, double lensX, double lensY, doubl
   // The edges A -> B and B -> D run from the lower grid index, C -> A and
   // D -> C toward it. Which of them a neighbour of the grid shares depends on
   // the facing that ordered the corners (facing 1 swaps rows and columns).
-  bool const mesh = !grid.fTriangular;
-  bool const row0 = mesh && fV > 0, row1 = mesh && fV + 1 < grid.fNv;
-  bool const col0 = mesh && fU > 0, col1 = mesh && fU + 1 < grid.fNu;
+  bool row0, row1, col0, col1;
+  grid.sharedEdges(fU, fV, row0, row1, col0, col1);
   if (beyondForward(A, B, x, y, facing ? col0 : row0) ||
       beyondBackward(A, C, x, y, facing ? row0 : col0) ||
       beyondBackward(C, D, x, y, facing ? col1 : row1) ||

@@ -73,6 +73,15 @@ class Grid {
     if (!fTriangular || fNv == 0) return fNu;
     return fNu - static_cast<int>((static_cast<int64_t>(r) * fNu) / fNv);
   }
+  // Which edges of micropolygon (u, v) another micropolygon of the grid
+  // shares: the edges along vertex rows v and v + 1 (row0, row1) and along
+  // vertex columns u and u + 1 (col0, col1).
+  void sharedEdges(int u, int v, bool& row0, bool& row1, bool& col0, bool& col1) const {
+    row0 = v > 0;
+    row1 = v + 1 < fNv && u < microRow(v + 1);
+    col0 = u > 0;
+    col1 = u + 1 < microRow(v);
+  }
 
   uint32_t fCount;           // references held by buckets
   uint16_t fNu, fNv;         // micropolygons along u and v
@@ -190,10 +199,8 @@ class QuadSetup {
     // them: with the tolerance on the grid's border; half-open where a
     // neighbour in the grid shares the edge, C -> A and D -> C then taken
     // from A and C, the ends the neighbour walks them from.
-    Grid const& g = *mp.fGrid;
-    bool const mesh = !g.fTriangular;
-    bool const row0 = mesh && mp.fV > 0, row1 = mesh && mp.fV + 1 < g.fNv;
-    bool const col0 = mesh && mp.fU > 0, col1 = mesh && mp.fU + 1 < g.fNu;
+    bool row0, row1, col0, col1;
+    mp.fGrid->sharedEdges(mp.fU, mp.fV, row0, row1, col0, col1);
     setEdge(fEdges[0], fAx, fAy, fBx - fAx, fBy - fAy, fFacing ? col0 : row0, false);
     setEdge(fEdges[1], fCx, fCy, fAx - fCx, fAy - fCy, fFacing ? row0 : col0, true);
     if (fEdges[1].strict) fEdges[1].bx = fAx, fEdges[1].by = fAy;
@@ -303,6 +310,9 @@ class QuadSetup {
     e.by = by;
     e.ex = ex;
     e.ey = ey;
+    // An edge of no length (corners that coincide) has no neighbour
+    // across it: it keeps the tolerance, which lets every sample pass it.
+    if (ex == 0 && ey == 0) shared = false;
     e.tolerance = shared ? 0.0 : 0.0001;
     e.strict = shared && backward;
   }

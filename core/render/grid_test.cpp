@@ -286,6 +286,63 @@ TEST_F(GridTest, SharedEdgeBelongsToOneCell) {
   }
 }
 
+// How many micropolygons of g a sample at (x, y) hits; the prepared test
+// must agree with the hit test on every one.
+int cellsHit(Grid& g, double x, double y) {
+  int hits = 0;
+  GridIterator it(&g);
+  while (MicroPolygon* mp = it.next()) {
+    if (mp->isCulled()) continue;
+    double depth = 0;
+    Color colour, opacity;
+    short const hit = mp->sample(x, y, 0, 0, 0, &depth, &colour, &opacity);
+    QuadSetup setup;
+    setup.prepare(*mp);
+    EXPECT_EQ(setup.inside(x, y), hit != 0) << x << ", " << y << " cell " << mp->fU << " " << mp->fV;
+    hits += hit;
+  }
+  return hits;
+}
+
+// Cells that meet at a point (an hourglass: the middle row of vertices
+// coincides) and the cells of a triangular grid, whose last cell in a row
+// has two corners in one place: an edge of no length has no neighbour, so
+// it never takes samples away, and edges that are shared split theirs.
+TEST_F(GridTest, DegenerateAndTriangularCellsShareEdgesOnce) {
+  struct Case {
+    double x, y;
+    int hits;
+  };
+  {
+    GridVertex** rows = newGridVertices(1, 2);
+    Point const p[3][2] = {{Point(0, 0, 0.5), Point(2, 0, 0.5)},
+                           {Point(1, 1, 0.5), Point(1, 1, 0.5)},
+                           {Point(0, 2, 0.5), Point(2, 2, 0.5)}};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 2; ++i) rows[j][i].P = p[j][i];
+    Grid g(1, 2, rows, attrib, nullptr, 7, 0, 0, 0, ArgList());
+    Case const cases[] = {{1, 0.5, 1}, {1, 1.5, 1}, {1, 0.1, 1}, {1, 1.9, 1}, {0.2, 1, 0}};
+    for (Case const& c : cases) EXPECT_EQ(cellsHit(g, c.x, c.y), c.hits) << c.x << ", " << c.y;
+  }
+  {
+    // The triangle (0, 0), (2, 0), (0, 2) diced 2 by 2: rows of 2 and 1
+    // cells, vertices beyond the long side moved onto it.
+    GridVertex** rows = newGridVertices(2, 2);
+    Point const r0[3] = {Point(0, 0, 0.5), Point(1, 0, 0.5), Point(2, 0, 0.5)};
+    Point const r1[3] = {Point(0, 1, 0.5), Point(1, 1, 0.5), Point(2, 0, 0.5)};
+    Point const r2[2] = {Point(0, 2, 0.5), Point(1, 1, 0.5)};
+    for (int i = 0; i < 3; ++i) rows[0][i].P = r0[i], rows[1][i].P = r1[i];
+    for (int i = 0; i < 2; ++i) rows[2][i].P = r2[i];
+    Grid g(2, 2, rows, attrib, nullptr, 7, 0, 1, 0, ArgList());
+    Case const cases[] = {
+        {1, 0.5, 1},   {1.00005, 0.5, 1}, {0.99995, 0.5, 1}, {0.5, 1, 1},   {0.5, 1.00005, 1},
+        {1, 1, 1},     {0.5, 0.5, 1},     {1.3, 0.3, 1},     {0.3, 1.3, 1}, {1.5, 0.5, 1},
+        {1.6, 1.6, 0}, {-0.001, 1, 0},
+    };
+    for (Case const& c : cases) EXPECT_EQ(cellsHit(g, c.x, c.y), c.hits) << c.x << ", " << c.y;
+  }
+}
+
 TEST_F(GridTest, PaintHiderWithFlatShadingGivesTheSerial) {
   option.fHider = kHiderPaint;
   Grid* g = quad(Point(0, 0, 0.5), Point(2, 0, 0.5), Point(0, 2, 0.5), Point(2, 2, 0.5));

@@ -126,7 +126,8 @@ Bits assemble(ByteInput& input, int n, bool& cut) {
     int c = input.get();
     if (c == ByteInput::kEnd) {
       cut = true;
-      bits <<= 8 * (n - i);
+      // Nothing read stays 0 (a shift by the whole width is undefined).
+      if (i > 0) bits = static_cast<Bits>(bits << 8 * (n - i));
       break;
     }
     bits = static_cast<Bits>(bits << 8 | static_cast<Bits>(c));

@@ -81,7 +81,8 @@ TEST(BinaryRib, UndefinedCodesStringsAndBytes) {
     Strings messages;  // "code/severity text"
   } const cases[] = {
       // A code beyond the table: reported here, and the reader skips on.
-      {B({0xa6, 0x09}) + "x", {"undef:", "kw:x", "end"}, {"8/2 at line 1 '': request code 9 not defined"}},
+      {B({0xa6, 0x09}) + "x", {"undef:", "kw:x", "end"},
+       {"8/2 at line 1 '': request code 9 not defined"}},
       // Within the table but never defined: an empty keyword, no message here.
       {B({0xcc, 0x05, 0x91}) + "S" + B({0xa6, 0x01}), {"kw:", "end"}, {}},
       {B({0xcf, 0x03}), {"str:", "end"}, {"9/2 at line 1 '': string 3 not defined"}},
@@ -95,6 +96,8 @@ TEST(BinaryRib, UndefinedCodesStringsAndBytes) {
       {B({0x93}) + "a", {"str:a", "end"}, {"14/2 at line 1 'a': input ends inside a binary token"}},
       {B({0xa4, 0x3f, 0x80}), {"real:1", "end"},
        {"14/2 at line 1 '': input ends inside a binary token"}},
+      {B({0xa4}), {"real:0", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},
+      {B({0xa5}), {"real:0", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},
       {B({0xc8, 0x03, 0x3f, 0x80, 0, 0, 0x40}), {"[", "real:1", "]", "end"},
        {"14/2 at line 1 '': input ends inside a binary token"}},
       {B({0x81, 0x01}), {"int:1", "end"}, {"14/2 at line 1 '': input ends inside a binary token"}},

@@ -112,9 +112,9 @@ void abortError(int code, int severity, char const* text) {
 }
 
 Lexer::Lexer(ByteInput& input, char const* name, ReaderDialect const& dialect)
-    : fDialect(&dialect), fHandler(printError), fInput(input), fName(name), fTokenLine(1), fLine(1), fKind(kLexNone),
-      fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false), fReplay(0), fUndefinedCode(false),
-      fStopped(false), fCut(false) {
+    : fDialect(&dialect), fHandler(printError), fInput(input), fName(name), fTokenLine(1),
+      fLine(1), fKind(kLexNone), fInt(0), fIntOutOfRange(false), fReal(0), fPendingOn(false),
+      fReplay(0), fUndefinedCode(false), fStopped(false), fCut(false) {
   terminate();  // the empty text
 }
 
@@ -194,14 +194,31 @@ uint16_t Lexer::scanNumber(int c) {
   fText.clear();
   bool digit = false;
   bool real = false;
+  // The decimal value as it is scanned: the significant digits as an
+  // integer, the digits after the point and the exponent. A number of few
+  // digits and a small exponent then converts exactly by one correctly
+  // rounded product or quotient of exact values, which is what strtod
+  // gives; any other goes through strtod.
+  uint64_t mantissa = 0;
+  int significant = 0, fraction = 0, exponent = 0, exponentDigits = 0;
+  bool negative = false, negativeExponent = false, inFraction = false, inExponent = false;
   auto digits = [&] {
     while (c != ByteInput::kEnd && isDigit(c)) {
       append(static_cast<char>(c));
       digit = true;
+      int const d = c - '0';
+      if (inExponent) {
+        if (++exponentDigits <= 4) exponent = exponent * 10 + d;
+      } else {
+        if (mantissa != 0 || d != 0) ++significant;
+        if (significant <= 19) mantissa = mantissa * 10 + static_cast<uint64_t>(d);
+        if (inFraction) ++fraction;
+      }
       c = fInput.get();
     }
   };
   if (c == '+' || c == '-') {
+    negative = c == '-';
     append(static_cast<char>(c));
     c = fInput.get();
   }
@@ -211,6 +228,7 @@ uint16_t Lexer::scanNumber(int c) {
     c = fInput.get();
     real = true;
     digit = false;
+    inFraction = true;
     digits();
   }
   if ((c == 'e' || c == 'E') && digit) {
@@ -218,10 +236,12 @@ uint16_t Lexer::scanNumber(int c) {
     c = fInput.get();
     real = true;
     if (c == '+' || c == '-') {
+      negativeExponent = c == '-';
       append(static_cast<char>(c));
       c = fInput.get();
     }
     digit = false;
+    inExponent = true;
     digits();
   }
   // A binary token needs no delimiter before it, so in the binary dialect a
@@ -230,7 +250,18 @@ uint16_t Lexer::scanNumber(int c) {
     if (c != ByteInput::kEnd) fInput.unget();
     terminate();
     if (real) {
-      fReal = std::strtod(fText.data(), nullptr);
+      static double const kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      int const e10 = (negativeExponent ? -exponent : exponent) - fraction;
+      if (significant <= 19 && exponentDigits <= 4 && mantissa <= (uint64_t(1) << 53) &&
+          e10 >= -22 && e10 <= 22) {
+        double const m = static_cast<double>(mantissa);
+        double const v = e10 >= 0 ? m * kPowers[e10] : m / kPowers[-e10];
+        fReal = negative ? -v : v;
+      } else {
+        fReal = std::strtod(fText.data(), nullptr);
+      }
       return kLexReal;
     }
     errno = 0;

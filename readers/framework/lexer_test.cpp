@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +65,38 @@ TEST(Lexer, TokensAndNumberGrammar) {
     EXPECT_EQ(static_cast<int>(gLines.size()), c.warnings) << c.input;
     for (std::string const& line : gLines)
       EXPECT_NE(line.find("TSY warning: general syntactic error at line 1 '"), std::string::npos);
+  }
+}
+
+TEST(Lexer, RealsAreTheCorrectlyRoundedValuesOfTheirText) {
+  // Short and long mantissas, small and large exponents, signs and zeros:
+  // every value is the one strtod gives for the same text, bit for bit.
+  std::vector<std::string> texts = {
+      "0.1", "-0.0", "0.70711", "1e22", "1e23", "9007199254740993.0", "123456789012345678.5",
+      "4.9e-324", "1.7976931348623157e308", "0.000000000000000000000000001", "-2.5e-3",
+      "3.14159265358979323846", "1e-22", "12345.6789e-5", "0.30000000000000004", "8e+0004",
+  };
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string t = (next() % 2) ? "-" : "";
+    int const whole = next() % 8, frac = 1 + next() % 12;
+    for (int i = 0; i < whole; ++i) t += static_cast<char>('0' + next() % 10);
+    t += '.';
+    for (int i = 0; i < frac; ++i) t += static_cast<char>('0' + next() % 10);
+    if (next() % 3 == 0) t += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    texts.push_back(t);
+  }
+  for (std::string const& t : texts) {
+    ByteInput in(t.data(), t.size());
+    Lexer lexer(in, "test");
+    ASSERT_EQ(lexer.nextToken(), kLexReal) << t;
+    double const want = std::strtod(t.c_str(), nullptr);
+    double const got = lexer.floatValue();
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << ": " << got << " " << want;
   }
 }
 

@@ -132,7 +132,8 @@ bool RibReader::checkCounts(TsyLong uniform, TsyLong varying, TsyLong vertex,
 void RibReader::handleversion() {
   double version;
   if (!readFloat(version)) return;
-  if (version - 3.03 > 0.001) report(kParseVersion, kSeverityWarning, "Version %4.2f too new", version);
+  if (version - 3.03 > 0.001)
+    report(kParseVersion, kSeverityWarning, "Version %4.2f too new", version);
 }
 
 void RibReader::handleDeclare() {
@@ -236,8 +237,9 @@ void RibReader::handleDepthOfField() {
 
 bool RibReader::readFilter(RtFilterFunc& function) {
   static NamedFilter const kFilters[] = {
-      {"box", RiBoxFilter},       {"triangle", RiTriangleFilter}, {"catmull-rom", RiCatmullRomFilter},
-      {"gaussian", RiGaussianFilter}, {"sinc", RiSincFilter},
+      {"box", RiBoxFilter},           {"triangle", RiTriangleFilter},
+      {"catmull-rom", RiCatmullRomFilter}, {"gaussian", RiGaussianFilter},
+      {"sinc", RiSincFilter},
   };
   if (!readString(fFilterName)) return false;
   for (NamedFilter const& f : kFilters)
@@ -272,10 +274,11 @@ void RibReader::handleDisplay() {
 
 bool RibReader::readShaderRequest(std::string& name) { return readString(name) && readParams(); }
 
-#define RIB_NAMED_V(request)                                                             \
-  void RibReader::handle##request() {                                                    \
-    if (readShaderRequest(fStrings[0]))                                                  \
-      Ri##request##V(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values()); \
+#define RIB_NAMED_V(request)                                                              \
+  void RibReader::handle##request() {                                                     \
+    if (readShaderRequest(fStrings[0]))                                                   \
+      Ri##request##V(mutableText(fStrings[0]), fParams.size(), fParams.tokens(),         \
+                     fParams.values());                                                   \
   }
 RIB_NAMED_V(Projection)
 RIB_NAMED_V(Hider)
@@ -542,7 +545,8 @@ void RibReader::handleBasis() {
   // A step below 1 would divide by zero in the patch counts.
   for (TsyLong step : {ustep, vstep})
     if (step < 1) {
-      report(kParseBadValue, kSeverityError, "basis step %ld out of range", static_cast<long>(step));
+      report(kParseBadValue, kSeverityError, "basis step %ld out of range",
+             static_cast<long>(step));
       return;
     }
   RiBasis(ubasis, ustep, vbasis, vstep);
@@ -640,7 +644,8 @@ void RibReader::handleSphere() {
 }
 void RibReader::handleCone() {
   double v[3];
-  if (readQuadric(v, 3)) RiConeV(v[0], v[1], v[2], fParams.size(), fParams.tokens(), fParams.values());
+  if (readQuadric(v, 3))
+    RiConeV(v[0], v[1], v[2], fParams.size(), fParams.tokens(), fParams.values());
 }
 void RibReader::handleCylinder() {
   double v[4];
@@ -659,7 +664,8 @@ void RibReader::handleParaboloid() {
 }
 void RibReader::handleDisk() {
   double v[3];
-  if (readQuadric(v, 3)) RiDiskV(v[0], v[1], v[2], fParams.size(), fParams.tokens(), fParams.values());
+  if (readQuadric(v, 3))
+    RiDiskV(v[0], v[1], v[2], fParams.size(), fParams.tokens(), fParams.values());
 }
 void RibReader::handleTorus() {
   double v[5];

@@ -63,8 +63,8 @@ TEST(RibReader, RequestsAndTheirMends) {
         "ignored"}},
       {"DepthOfField\nDepthOfField 8 0.05 2", "tsyDepthOfField 0 0\ntsyDepthOfField 0.00625 2\n",
        {}},
-      {"FrameBegin FrameEnd FrameBegin 7 FrameEnd", "tsyFrameBegin\ntsyFrameEnd\ntsyFrameBegin\ntsyFrameEnd\n",
-       {}},
+      {"FrameBegin FrameEnd FrameBegin 7 FrameEnd",
+       "tsyFrameBegin\ntsyFrameEnd\ntsyFrameBegin\ntsyFrameEnd\n", {}},
       // "Pw" holds four reals a vertex.
       {"Patch \"bilinear\" \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0]", "",
        {"RIB error: invalid array specification at line 1 '0': 16 items expected for parameter "
