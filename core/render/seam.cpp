@@ -265,10 +265,8 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
   bool const agree = e.dir == 0 ? e.fixed == 0 : e.fixed != 0;
   if (!agree)
     for (int row = 0; row < 2; ++row) std::reverse(rows[row], rows[row] + n + 1);
-  // Made as a triangular grid of one row, which is laid out as a
-  // rectangular one but whose cells keep the sample test's tolerance on
-  // every edge: a folded rung of no length then parts nothing, and a
-  // sample on a rung inside the gap is still taken.
-  seams.push_back(new Grid(n, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 1, g.fMoving,
+  // A folded rung has no length; the sample test keeps the tolerance on
+  // such an edge, so that it parts nothing.
+  seams.push_back(new Grid(n, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 0, g.fMoving,
                            ArgList()));
 }
