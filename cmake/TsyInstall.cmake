@@ -20,8 +20,20 @@ set(TSY_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessaly)
 set(TSY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessaly)
 
 # tsy_install_library(TARGET): installs the shared library into the
-# project's library folder and exports it as Tessaly::TARGET.
+# project's library folder and exports it as Tessaly::TARGET. Call it after
+# the library's target_link_libraries: what the library links stays with it
+# in the build tree, but an installed client links the library alone (the
+# libraries beneath it, whose internals are not exported to clients, are
+# found at run time through the library's run path).
 function(tsy_install_library target)
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    set(build_only)
+    foreach(link ${links})
+      list(APPEND build_only "$<BUILD_INTERFACE:${link}>")
+    endforeach()
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${build_only}")
+  endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} EXPORT TessalyTargets
           LIBRARY DESTINATION ${TSY_INSTALL_LIBDIR}
@@ -50,8 +62,6 @@ function(tsy_install_package)
   file(WRITE ${config}
        "# The Tessaly renderer: find_package(Tessaly) gives Tessaly::render (the\n"
        "# native interface of tsy.h) and the libraries beneath it.\n"
-       "include(CMakeFindDependencyMacro)\n"
-       "find_dependency(TIFF)\n"
        "include(\"\${CMAKE_CURRENT_LIST_DIR}/TessalyTargets.cmake\")\n")
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/TessalyConfigVersion.cmake
                                    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

@@ -35,6 +35,11 @@ run(${CMAKE_COMMAND} -S ${SOURCE}/tests/install -B ${WORK}/client
     -DSPHERE_SOURCE=${SOURCE}/examples/sphere.cpp)
 run(${CMAKE_COMMAND} --build ${WORK}/client)
 check_sphere(${WORK}/client/client_sphere)
+# The client links the interface library alone, not the core beneath it.
+execute_process(COMMAND readelf -d ${WORK}/client/client_sphere OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "librender\\.so" OR dynamic MATCHES "lib(core|common|shaders)\\.so")
+  message(FATAL_ERROR "the client should need librender.so alone:\n${dynamic}")
+endif()
 
 # pkg-config
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)

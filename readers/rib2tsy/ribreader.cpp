@@ -32,7 +32,8 @@ struct NamedFilter {
 }  // namespace
 
 RibReader::RibReader(ByteInput& input, char const* name)
-    : RequestReader(input, name, kRibDialect), fOptionLike(false), fOutputFailed(false) {
+    : RequestReader(input, name, kRibDialect), fOptionLike(false), fOutputFailed(false),
+      fEnded(false) {
   for (int i = 0; i < kRequestCount; ++i) addRequest(kRequestNames[i], i);
 }
 
@@ -58,10 +59,17 @@ void RibReader::parseAll() {
   // The writer reports a failed write of the bytestream at its end (and
   // forgets it); whether the bytestream reached its file is known here.
   fOutputFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
-  handleEnd();
+  if (!fEnded) handleEnd();
 }
 
 void RibReader::handleRequest(int index) {
+  // After End the binding and its writer are gone until a Begin: a request
+  // there would reach a writer without its core.
+  if (fEnded && index != kRibBegin && index != kRibversion) {
+    report(kParseSyntax, kSeverityError, "%s after End ignored", kRequestNames[index]);
+    recover();
+    return;
+  }
   switch (index) {
 #define RIB_CASE(name) \
   case kRib##name:     \
@@ -109,6 +117,13 @@ bool RibReader::readParams(bool optionLike) {
   return ok;
 }
 
+bool RibReader::readOneEach(bool optionLike) {
+  // The writer writes one element of each parameter of a request that is
+  // not a primitive, and the binding reads that many; fewer would be read
+  // past.
+  return readParams(optionLike) && checkCounts(1, 1, 1);
+}
+
 bool RibReader::checkCounts(TsyLong uniform, TsyLong varying, TsyLong vertex,
                             std::initializer_list<Tok> required) {
   // A required token the table does not hold is left out.
@@ -141,8 +156,14 @@ void RibReader::handleDeclare() {
     RiDeclare(mutableText(fStrings[0]), mutableText(fStrings[1]));
 }
 
-void RibReader::handleBegin() { RiBegin(nullptr); }
-void RibReader::handleEnd() { RiEnd(); }
+void RibReader::handleBegin() {
+  RiBegin(nullptr);
+  fEnded = false;
+}
+void RibReader::handleEnd() {
+  RiEnd();
+  fEnded = true;
+}
 
 void RibReader::handleFrameBegin() {
   TsyLong n = 0;
@@ -267,12 +288,12 @@ void RibReader::handleQuantize() {
 
 void RibReader::handleDisplay() {
   if (readString(fStrings[0]) && readString(fStrings[1]) && readString(fStrings[2]) &&
-      readParams())
+      readOneEach())
     RiDisplayV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
                fParams.size(), fParams.tokens(), fParams.values());
 }
 
-bool RibReader::readShaderRequest(std::string& name) { return readString(name) && readParams(); }
+bool RibReader::readShaderRequest(std::string& name) { return readString(name) && readOneEach(); }
 
 #define RIB_NAMED_V(request)                                                              \
   void RibReader::handle##request() {                                                     \
@@ -307,7 +328,7 @@ void RibReader::handleColorSamples() {
 void RibReader::handleOption() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known option: dropped
-  if (readParams(true))
+  if (readOneEach(true))
     RiOptionV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -331,7 +352,7 @@ bool RibReader::readLightRequest(TsyLong& h) {
   if (!readString(fStrings[0]) || !readInteger(h)) return false;
   checkHandle(h, fLightMax, "Light handle %ld is not in range 0 - 65535",
               "Light handle %ld is signficantly larger than previous %u");
-  return readParams();
+  return readOneEach();
 }
 
 void RibReader::handleLightSource() {
@@ -402,7 +423,7 @@ void RibReader::handleSides() {
 void RibReader::handleAttribute() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known attribute: dropped
-  if (readParams(true))
+  if (readOneEach(true))
     RiAttributeV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -676,7 +697,7 @@ void RibReader::handleTorus() {
 void RibReader::handleGeometry() {
   if (!readString(fStrings[0])) return;
   if (!::find(mutableText(fStrings[0]))) return recover();  // not a known geometry: dropped
-  if (readParams())
+  if (readOneEach())
     RiGeometryV(mutableText(fStrings[0]), fParams.size(), fParams.tokens(), fParams.values());
 }
 
@@ -716,7 +737,7 @@ void RibReader::handleMakeTexture() {
   double w[2];
   for (int i = 0; i < 4; ++i)
     if (!readString(fStrings[i])) return;
-  if (!readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeTextureV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
                  mutableText(fStrings[3]), filter, w[0], w[1],
                  fParams.size(), fParams.tokens(), fParams.values());
@@ -727,7 +748,7 @@ void RibReader::handleMakeBump() {
   double w[2];
   for (int i = 0; i < 4; ++i)
     if (!readString(fStrings[i])) return;
-  if (!readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeBumpV(mutableText(fStrings[0]), mutableText(fStrings[1]), mutableText(fStrings[2]),
               mutableText(fStrings[3]), filter, w[0], w[1],
               fParams.size(), fParams.tokens(), fParams.values());
@@ -737,7 +758,7 @@ void RibReader::handleMakeLatLongEnvironment() {
   RtFilterFunc filter = nullptr;
   double w[2];
   if (!readString(fStrings[0]) || !readString(fStrings[1]) || !readFilter(filter) ||
-      !readReals(w, 2) || !readParams())
+      !readReals(w, 2) || !readOneEach())
     return;
   RiMakeLatLongEnvironmentV(mutableText(fStrings[0]), mutableText(fStrings[1]),
                             filter, w[0], w[1], fParams.size(),
@@ -749,7 +770,7 @@ void RibReader::handleMakeCubeFaceEnvironment() {
   double fov, w[2];
   for (std::string& s : fStrings)
     if (!readString(s)) return;
-  if (!readFloat(fov) || !readFilter(filter) || !readReals(w, 2) || !readParams()) return;
+  if (!readFloat(fov) || !readFilter(filter) || !readReals(w, 2) || !readOneEach()) return;
   RiMakeCubeFaceEnvironmentV(mutableText(fStrings[0]), mutableText(fStrings[1]),
                              mutableText(fStrings[2]), mutableText(fStrings[3]),
                              mutableText(fStrings[4]), mutableText(fStrings[5]),
@@ -758,7 +779,7 @@ void RibReader::handleMakeCubeFaceEnvironment() {
 }
 
 void RibReader::handleMakeShadow() {
-  if (readString(fStrings[0]) && readString(fStrings[1]) && readParams())
+  if (readString(fStrings[0]) && readString(fStrings[1]) && readOneEach())
     RiMakeShadowV(mutableText(fStrings[0]), mutableText(fStrings[1]), fParams.size(),
                   fParams.tokens(), fParams.values());
 }

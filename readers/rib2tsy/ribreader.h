@@ -77,6 +77,9 @@ class RibReader : public RequestReader {
   bool readReals(double* out, int n);
   // A parameter list; Option and Attribute demand bracketed values.
   bool readParams(bool optionLike = false);
+  // The parameter list of a request that is no primitive: one element of
+  // each parameter (its array size of values).
+  bool readOneEach(bool optionLike = false);
   // The list's counts and exactly one of the required position tokens.
   bool checkCounts(TsyLong uniform, TsyLong varying, TsyLong vertex,
                    std::initializer_list<Tok> required = {});
@@ -98,6 +101,7 @@ class RibReader : public RequestReader {
   std::set<std::string> fWarned;  // unknown parameter names already reported
   bool fOptionLike;               // reading the list of Option or Attribute
   bool fOutputFailed;
+  bool fEnded;  // an End request ended the binding (until a Begin)
 };
 
 #endif

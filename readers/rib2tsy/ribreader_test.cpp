@@ -65,6 +65,16 @@ TEST(RibReader, RequestsAndTheirMends) {
        {}},
       {"FrameBegin FrameEnd FrameBegin 7 FrameEnd",
        "tsyFrameBegin\ntsyFrameEnd\ntsyFrameBegin\ntsyFrameEnd\n", {}},
+      // Requests other than primitives take one element of each parameter:
+      // the binding reads that many.
+      {"Option \"limits\" \"bucketsize\" [32] Surface \"plastic\" \"Ks\" [0.5 0.5]", "",
+       {"RIB error: invalid array specification at line 1 'Surface': 2 items expected for "
+        "parameter 'bucketsize'",
+        "RIB error: invalid array specification at line 1 '0.5': 1 items expected for parameter "
+        "'Ks'"}},
+      // A word of the standard is no parameter.
+      {"Sphere 1 -1 1 360 \"rgba\" 1 Translate 1 2 3", "tsyTranslate 1 2 3\n",
+       {"RIB error: parameter list type mismatch at line 1 '1': token 'rgba' doesn't take value"}},
       // "Pw" holds four reals a vertex.
       {"Patch \"bilinear\" \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0]", "",
        {"RIB error: invalid array specification at line 1 '0': 16 items expected for parameter "
@@ -75,6 +85,11 @@ TEST(RibReader, RequestsAndTheirMends) {
        "tsySceneBegin\ntsyColorSpace 2 [1 0 0 0 1 0] [1 0 0 0 1 0]\ntsyColor [1 0 0]\n"
        "tsySceneEnd\n",
        {}},
+      // After End nothing reaches the writer until a Begin.
+      {"End Declare \"owe\" \"uniform string\" Translate 1 2 3 Begin Translate 4 5 6",
+       "tsyTranslate 4 5 6\n",
+       {"RIB error: general syntactic error at line 1 'owe': Declare after End ignored",
+        "RIB error: general syntactic error at line 1 '1': Translate after End ignored"}},
       // After ErrorHandler "ignore" the reader's own messages are silenced too.
       {"ErrorHandler \"ignore\" Illuminate 7 1", "tsyErrorHandler \"iwes\" \"ignore\"\n", {}},
   };
