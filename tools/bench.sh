@@ -7,6 +7,7 @@
 # the list), and prints the median wall time of three runs, the peak memory
 # and the time per thousand spheres; and scenes of tori made of bicubic
 # patches (bench/make_tori.py), once and with ten copies of every patch.
+# Between them, the large-primitive scenes of bench_ground.
 set -eu
 build=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -110,8 +111,50 @@ if [ -x "$maps" ]; then
 fi
 echo
 
-# Scenes of many small primitives: the per-primitive cost of the renderer.
+# One huge primitive: the ground plane (a plastic disk of radius R lying 1
+# below the eye, 640 x 480, perspective 40) and a 16 x 16 orthographic view
+# of a centred constant disk. bench_ground prints the work done (pieces,
+# grids, micropolygons, micropolygon-bucket visits, seams, peak grids
+# alive); tsyrun renders the same scene from a file, for the whole
+# process's wall time (median of three) and peak memory.
 tsyrun="$build/bin/tsyrun"
+ground="$build/bin/bench_ground"
+if [ -x "$ground" ] && [ -x "$tsyrun" ] && [ -x /usr/bin/time ]; then
+  for scene in "ground 10" "ground 1000" "ground 10000" "ground 1000000" \
+               "ortho 10000" "ortho 1000000"; do
+    set -- $scene
+    kind=$1 radius=$2
+    if [ "$kind" = ground ]; then
+      view='tsyRasterViewport 640 480
+tsyViewPerspective 40'
+      body="tsyLightSource \"distant\" 1 \"from\" [0 1 0] \"to\" [0 0 0]
+tsyTranslate 0 -1 5
+tsyRotate -90 1 0 0
+tsySurface \"plastic\""
+    else
+      view='tsyRasterViewport 16 16
+tsyViewOrthographic'
+      body='tsyTranslate 0 0 5
+tsySurface "constant"'
+    fi
+    printf '%s\n' "$view" 'tsyOutputFile "tiff" "scene.tif"' 'tsySampleUniform 4 4' 'tsyShadingRate 1' \
+      tsyFrameBegin tsySceneBegin "$body" "tsyDisk 0 $radius 360" tsySceneEnd tsyFrameEnd \
+      >scene.tsy
+    "$ground" "$kind" "$radius" ground.tif | tr '\n' ' '
+    echo
+    times=()
+    for run in 1 2 3; do
+      /usr/bin/time -f "%e %M" -o time.txt "$tsyrun" scene.tsy </dev/null >log.txt 2>&1
+      read -r wall kb <time.txt
+      times+=("$wall $kb")
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    echo "  tsyrun wall (median of 3) and peak KiB: $median"
+  done
+  echo
+fi
+
+# Scenes of many small primitives: the per-primitive cost of the renderer.
 if [ ! -x "$tsyrun" ]; then
   echo "bench.sh: $tsyrun not built; sphere scenes skipped" >&2
   exit 0

@@ -491,6 +491,9 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       TsyLong const ib = clampIndex(std::floor((bx1 - xmin + J) * xs - 0.5), 0, lastI);
       TsyLong const ja = clampIndex(std::ceil((by0 - ymin - J) * ys - 0.5), 0, lastJ);
       TsyLong const jb = clampIndex(std::floor((by1 - ymin + J) * ys - 0.5), 0, lastJ);
+      // No sample within reach (a micropolygon between two lattice lines):
+      // nothing to prepare.
+      if (ia > ib || ja > jb) continue;
       mp.set(static_cast<uint16_t>(u), static_cast<uint16_t>(v));
       mp.fFacing = facing;
       quad.prepare(mp);

@@ -334,20 +334,22 @@ void Scene::gridRange(Grid const& g, TsyLong& firstRow, TsyLong& lastRow, TsyLon
                       TsyLong& lastColumn) const {
     Bound r;
     if (!g.rasterBound(r)) return;
-    // Bucket (row, column) samples raster x from window xmin + column times
-    // the bucket width to that plus the bucket width - 1 and the filter
-    // width (its pixel centres widened by half the filter on either side),
-    // and likewise in y; an adaptive bucket's last cell may reach a pixel
-    // beyond. The grid goes to the buckets whose samples its range reaches,
-    // with a pixel to spare on either side.
+    // Bucket (row, column) tests the micropolygons whose bounds reach its
+    // sample region: raster x from window xmin + column times the bucket
+    // width to that plus the bucket width - 1 and the filter width (its
+    // pixel centres widened by half the filter on either side), and
+    // likewise in y. An adaptive bucket's last cell may reach a pixel
+    // beyond: there the grid's range gets a pixel to spare on either side,
+    // elsewhere only what rounding could take.
     double const bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
     double const fw = gOption->fFilterWidth[0], fh = gOption->fFilterWidth[1];
+    double const m = gOption->fAdaptiveThreshold >= 1e-10 ? 1 : 1e-6;
     double const* w = fWindow;
     auto ceilIndex = [](double q) { return -bucketIndex(-q); };
-    firstColumn = std::max(firstColumn, ceilIndex((r.xmin - 1 - w[0] - (bw - 1) - fw) / bw));
-    lastColumn = std::min(lastColumn, bucketIndex((r.xmax + 1 - w[0]) / bw));
-    firstRow = std::max(firstRow, ceilIndex((r.ymin - 1 - w[2] - (bh - 1) - fh) / bh));
-    lastRow = std::min(lastRow, bucketIndex((r.ymax + 1 - w[2]) / bh));
+    firstColumn = std::max(firstColumn, ceilIndex((r.xmin - m - w[0] - (bw - 1) - fw) / bw));
+    lastColumn = std::min(lastColumn, bucketIndex((r.xmax + m - w[0]) / bw));
+    firstRow = std::max(firstRow, ceilIndex((r.ymin - m - w[2] - (bh - 1) - fh) / bh));
+    lastRow = std::min(lastRow, bucketIndex((r.ymax + m - w[2]) / bh));
 }
 
 void Scene::hand(Grid& g, uint64_t micropolygons, TsyLong lastRow, TsyLong lastColumn) {

@@ -883,6 +883,30 @@ void bezierSquare(double x0) {
     tsycorePatch(kPatchBicubic, 1, tokens, values);
 }
 
+TEST_F(SceneTest, PatchCloseToTheEyeRenders) {
+    // A flat bicubic square 0.05 in front of the eye, 0.04 on a side, fov
+    // 90: it covers the pixels within 0.4 x 240 = 96 of the centre. Its
+    // bound keeps the depth 0.05 (a range of no extent is not widened), so
+    // it is diced without splits at the eye plane and nothing is reported.
+    tsycoreOutputSamples(kSamplesRGBA);
+    tsycoreColorJitter(0);
+    tsycoreViewPerspective(90);
+    tsycoreSceneBegin();
+    tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+    tsycoreTranslate(0, 0, 0.05);
+    tsycoreScale(0.02, 0.02, 1);
+    bezierSquare(-1);
+    tsycoreSceneEnd();
+    Image im;
+    ASSERT_TRUE(readTiff(fFile, im));
+    EXPECT_EQ(im.at(320, 240, 3), 255);
+    EXPECT_EQ(im.at(320 + 90, 240 - 90, 3), 255);
+    EXPECT_EQ(im.at(320 + 102, 240, 3), 0);
+    EXPECT_EQ(im.at(20, 20, 3), 0);
+    for (Message const& m : fMessages)
+        if (m.severity != kSeverityInfo) ADD_FAILURE() << m.code << " " << m.text;
+}
+
 TEST_F(SceneTest, MovingBicubicPatchBlurs) {
     // fov 90 at distance 5: one unit is 48 pixels around the centre (320,
     // 240). The square moves from x in [-1, 1] at shutter open to [0, 2] at

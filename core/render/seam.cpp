@@ -40,7 +40,10 @@ struct SeamTable::Edge {
   GridVertex const& inside(int k) const {
     return dir == 0 ? grid->fRows[k][inner] : grid->fRows[inner][k];
   }
-  double param(int k) const { return k == count - 1 ? s1 : s0 + (s1 - s0) * k / (count - 1); }
+  double const* params;  // the parameter at each vertex along the edge
+  Point const* edgeP;    // the raster position of each vertex along the edge
+  Point const* innerP;   // and of the vertex next to it inside
+  double param(int k) const { return params[k]; }
 };
 
 namespace {
@@ -66,13 +69,13 @@ void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vec
   if (g.fTriangular || g.fNu < 1 || g.fNv < 1) return;
   double const* r = range;
   bool const smooth = g.fAttrib && g.fAttrib->fShadingModel == kShadingGouraud;
-  Edge const edges[4] = {
-      {0, r[0], true, r[2], r[3], g.fNv + 1, &g, 0, 1, smooth},
-      {0, r[1], false, r[2], r[3], g.fNv + 1, &g, g.fNu, g.fNu - 1, smooth},
-      {1, r[2], true, r[0], r[1], g.fNu + 1, &g, 0, 1, smooth},
-      {1, r[3], false, r[0], r[1], g.fNu + 1, &g, g.fNv, g.fNv - 1, smooth},
+  Edge edges[4] = {
+      {0, r[0], true, r[2], r[3], g.fNv + 1, &g, 0, 1, smooth, nullptr, nullptr, nullptr},
+      {0, r[1], false, r[2], r[3], g.fNv + 1, &g, g.fNu, g.fNu - 1, smooth, nullptr, nullptr, nullptr},
+      {1, r[2], true, r[0], r[1], g.fNu + 1, &g, 0, 1, smooth, nullptr, nullptr, nullptr},
+      {1, r[3], false, r[0], r[1], g.fNu + 1, &g, g.fNv, g.fNv - 1, smooth, nullptr, nullptr, nullptr},
   };
-  for (Edge const& e : edges) {
+  for (Edge& e : edges) {
     double line = e.line;
     if (!(line > 0 && line < 1)) {
       // The primitive's own border: shared only where it closes on itself.
@@ -80,6 +83,19 @@ void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vec
       line = 0;
     }
     if (!(e.s1 > e.s0)) continue;
+    fParams.resize(static_cast<size_t>(e.count));
+    for (int k = 0; k < e.count; ++k)
+      fParams[static_cast<size_t>(k)] =
+          k == e.count - 1 ? e.s1 : e.s0 + (e.s1 - e.s0) * k / (e.count - 1);
+    e.params = fParams.data();
+    fEdgeP.resize(static_cast<size_t>(e.count));
+    fInnerP.resize(static_cast<size_t>(e.count));
+    for (int k = 0; k < e.count; ++k) {
+      fEdgeP[static_cast<size_t>(k)] = e.at(k).P;
+      fInnerP[static_cast<size_t>(k)] = e.inside(k).P;
+    }
+    e.edgeP = fEdgeP.data();
+    e.innerP = fInnerP.data();
     Key const key(e.dir, line);
     std::vector<Run>& runs = fRuns[key];
     double remaining = e.s1 - e.s0;
@@ -132,7 +148,7 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
       lo == e.s0 && hi == e.s1) {
     bool same = true;
     for (int i = 0; same && i <= last; ++i) {
-      Point const d = minus2(a.points[static_cast<size_t>(i)].P, e.at(i).P);
+      Point const d = minus2(a.points[static_cast<size_t>(i)].P, e.edgeP[i]);
       same = dot2(d, d) <= kGap * kGap;
     }
     if (same) return;
@@ -156,12 +172,12 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
     q.wa = p1.s > p0.s ? (t - p0.s) / (p1.s - p0.s) : 0;
     q.wb = t1 > t0 ? (t - t0) / (t1 - t0) : 0;
     q.a = lerp(q.wa, p0.P, p1.P);
-    q.b = lerp(q.wb, e.at(ib).P, e.at(ib + 1).P);
-    Point const in = lerp(q.wb, e.inside(ib).P, e.inside(ib + 1).P);
+    q.b = lerp(q.wb, e.edgeP[ib], e.edgeP[ib + 1]);
+    Point const in = lerp(q.wb, e.innerP[ib], e.innerP[ib + 1]);
     // Below 0 where the other polyline lies outside this grid: the gap.
     Point const inward = minus2(in, q.b);
     double const gap = dot2(minus2(q.a, q.b), inward);
-    q.gap = std::fabs(gap) > kGap * std::sqrt(dot2(inward, inward)) ? gap : 0;
+    q.gap = gap * gap > kGap * kGap * dot2(inward, inward) ? gap : 0;
     return q;
   };
   auto add = [&](double t) {
@@ -172,10 +188,12 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
       Rung const& prev = rungs.back();
       double const tc = prev.s + (t - prev.s) * (prev.gap / (prev.gap - q.gap));
       if (tc > prev.s && tc < t) {
+        // The crossing lies on the segments in use at the previous rung
+        // or after them.
         size_t const sa = ia;
         int const sb = ib;
-        ia = 0;
-        ib = 0;
+        ia = prev.ia;
+        ib = prev.ib;
         Rung cross = rung(tc);
         cross.gap = 0;
         rungs.push_back(cross);
@@ -236,24 +254,19 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
       v1.PClose = v0.PClose;
     }
   }
-  // The strip faces the way this grid does along the edge, so that
-  // one-sided attributes keep or drop it with the grid.
-  double area = 0, facing = 0;
-  for (uint16_t k = 0; k < n; ++k)
-    area += MicroPolygon::quadArea(rows[0][k].P, rows[0][k + 1].P, rows[1][k].P, rows[1][k + 1].P);
-  int const across = std::min(e.fixed, e.inner);
-  for (int k = 0; k < last; ++k) {
-    int const u0 = e.dir == 0 ? across : k;
-    int const v0 = e.dir == 0 ? k : across;
-    facing += MicroPolygon::quadArea(g.fRows[v0][u0].P, g.fRows[v0][u0 + 1].P,
-                                     g.fRows[v0 + 1][u0].P, g.fRows[v0 + 1][u0 + 1].P);
-  }
-  if (area * facing < 0)
+  // The strip faces the way this grid does, so that one-sided attributes
+  // keep or drop it with the grid. Its cells run along the edge (u, in the
+  // order of the edge's parameter) and outward (v, from row 0 to row 1);
+  // this grid's cells at the edge run along its own u and v, with the
+  // inside toward the line of vertices next to the edge. The two agree in
+  // orientation at a left edge (constant u, the inside at larger u) and at
+  // an upper one (constant v, the inside at smaller v); elsewhere the strip
+  // is reversed along u.
+  bool const agree = e.dir == 0 ? e.fixed == 0 : e.fixed != 0;
+  if (!agree)
     for (int row = 0; row < 2; ++row) std::reverse(rows[row], rows[row] + n + 1);
-  // Made as a triangular grid of one row, which is laid out as a
-  // rectangular one but whose cells keep the sample test's tolerance on
-  // every edge: a folded rung of no length then parts nothing, and a
-  // sample on a rung inside the gap is still taken.
-  seams.push_back(new Grid(n, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 1, g.fMoving,
+  // A folded rung has no length; the sample test keeps the tolerance on
+  // such an edge, so that it parts nothing.
+  seams.push_back(new Grid(n, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 0, g.fMoving,
                            ArgList()));
 }

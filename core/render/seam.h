@@ -71,7 +71,9 @@ class SeamTable {
   // (direction: 0 for a line of constant u, 1 for constant v; the line)
   typedef std::pair<int, double> Key;
   std::map<Key, std::vector<Run>> fRuns;
-  std::vector<Rung> fRungs;  // scratch of close
+  std::vector<Rung> fRungs;     // scratch of close
+  std::vector<double> fParams;  // scratch: the parameters along an edge,
+  std::vector<Point> fEdgeP, fInnerP;  // its vertices and the line inside
 };
 
 #endif

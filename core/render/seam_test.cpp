@@ -103,6 +103,15 @@ TEST_F(SeamTest, AStripClosesTheGapBetweenTwoRatesAndOnlyTheGap) {
     EXPECT_TRUE(covers(seams, 1, 1.1, &red));
     EXPECT_DOUBLE_EQ(red, c.lowerFirst ? 0.75 : 0.25);
     EXPECT_TRUE(covers(seams, 0.5, 1.05));
+    // The strip faces the way the grids do, so that one-sided attributes
+    // treat it alike.
+    MicroPolygon cell(c.lowerFirst ? b : a);
+    ASSERT_EQ(cell.isCulled(), 0);
+    GridIterator it(seams[0]);
+    for (MicroPolygon* mp = it.next(); mp; mp = it.next()) {
+      if (mp->isCulled()) continue;
+      EXPECT_EQ(mp->fFacing, cell.fFacing) << mp->fU;
+    }
     // Not beyond it: inside either piece, or outside both.
     for (Point const& p : {Point(1, 0.9, 0), Point(1, 1.3, 0), Point(3, 1, 0), Point(-1, 1, 0)})
       EXPECT_FALSE(covers(seams, p.x, p.y)) << p.x << "," << p.y;
