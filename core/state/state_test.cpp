@@ -111,9 +111,14 @@ TEST_F(StateTest, WithoutBeginEveryRequestReportsCode4) {
   tsycoreFrameBegin();
   tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
   EXPECT_EQ(tsycoreObjectBegin(), nullptr);
-  ASSERT_EQ(reports().size(), 6u);
+  // A name declared now would take token 1 from "point" at the next begin.
+  EXPECT_EQ(tsycoreQuark("early"), 0u);
+  EXPECT_EQ(tsycoreVariable("early", 0xD01, 0xE03), 0u);
+  ASSERT_EQ(reports().size(), 8u);
   for (Report const& r : reports()) EXPECT_EQ(r.code, 4);
   tsycoreBegin();
+  EXPECT_EQ(tsycoreFind("point"), 1u);
+  EXPECT_EQ(tsycoreFind("early"), 0u);
 }
 
 TEST_F(StateTest, MotionBlockTakesTwoRequestsIntoTheCloseTransform) {

@@ -103,9 +103,22 @@ TsyLong tsycoreImagesFailed() { return imagesFailed(); }
 
 // ---- Tokens ----
 
-unsigned int tsycoreQuark(char const* name) { return declare(name, kClassNone, kTypeNone); }
+// Names are declared only into a started token table: one declared before
+// tsycoreBegin or after tsycoreEnd would take the number of a predefined
+// token when the table starts again.
+unsigned int tsycoreQuark(char const* name) {
+  if (!gState) {
+    error(4, kSeverityError, nullptr);
+    return 0;
+  }
+  return declare(name, kClassNone, kTypeNone);
+}
 
 unsigned int tsycoreVariable(char const* name, int tokenClass, int tokenType) {
+  if (!gState) {
+    error(4, kSeverityError, nullptr);
+    return 0;
+  }
   return declare(name, tokenClass, tokenType);
 }
 
