@@ -189,6 +189,11 @@ class Primitive {
   virtual bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
                          double& tolerance) const;
 
+  // The camera-space bound, as bound() gives it, of the part [ua, ub] x
+  // [va, vb] of the primitive (parameters in 0 .. 1 across it). False when
+  // the surface cannot bound a part of itself (the base).
+  virtual bool boundPart(double ua, double ub, double va, double vb, Boundw& b) const;
+
   // Counts one more split in the primitive's ancestry (the pieces inherit
   // it) and answers whether it may still be split: past kSplitDepthLimit
   // it is dropped, said once per primitive. The scene asks before every
