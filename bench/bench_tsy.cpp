@@ -1,6 +1,7 @@
 // Renders a .tsy scene through the reader and the core, as tsyrun does, and
-// prints the work done beside the time: grids and micropolygons diced,
-// samples placed, seconds.
+// prints the work done beside the time: pieces taken from the buckets,
+// grids and micropolygons diced, micropolygon-bucket visits, seam strips,
+// peak grids alive, samples placed, seconds.
 //
 //   bench_tsy scene.tsy
 #include <chrono>
@@ -31,8 +32,12 @@ int main(int argc, char** argv) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RenderStats const& stats = renderStats();
+    std::printf("pieces %llu\n", (unsigned long long)stats.pieces);
     std::printf("grids %llu\n", (unsigned long long)stats.grids);
     std::printf("micropolygons %llu\n", (unsigned long long)stats.micropolygons);
+    std::printf("visits %llu\n", (unsigned long long)stats.visits);
+    std::printf("seams %llu\n", (unsigned long long)stats.seams);
+    std::printf("peak grids %llu\n", (unsigned long long)stats.peakGrids);
     std::printf("samples %llu\n", (unsigned long long)stats.samples);
     std::printf("seconds %.3f\n", seconds);
     tsyEnd();

@@ -154,6 +154,31 @@ tsySurface "constant"'
   echo
 fi
 
+# The same ground plane as other primitives (bench/make_ground.py): a
+# polygon, a general polygon with a hole, a polygon mesh, bilinear and
+# bicubic patches, a bicubic patch mesh and a NURBS surface, and a polygon
+# and a bilinear patch through the eye. bench_tsy prints the work done,
+# tsyrun gives the whole process's wall time (median of three) and peak
+# memory.
+tsybench="$build/bin/bench_tsy"
+if [ -x "$tsybench" ] && [ -x "$tsyrun" ] && [ -x /usr/bin/time ]; then
+  for form in polygon hole mesh bilinear bicubic patchmesh nurbs; do
+    for radius in 10 1000 10000 1000000; do
+      python3 "$root/bench/make_ground.py" "$form" "$radius" scene.tsy ground.tif
+      echo "ground $form R = $radius: $("$tsybench" scene.tsy | tr '\n' ' ')"
+      median3 "$tsyrun" scene.tsy
+      echo "  tsyrun wall (median of 3) and peak KiB: $wall $kb"
+    done
+  done
+  for form in polygon bilinear; do
+    python3 "$root/bench/make_ground.py" "$form" 50 scene.tsy ground.tif --eye
+    echo "ground $form through the eye: $("$tsybench" scene.tsy | tr '\n' ' ')"
+    median3 "$tsyrun" scene.tsy
+    echo "  tsyrun wall (median of 3) and peak KiB: $wall $kb"
+  done
+  echo
+fi
+
 # Scenes of many small primitives: the per-primitive cost of the renderer.
 if [ ! -x "$tsyrun" ]; then
   echo "bench.sh: $tsyrun not built; sphere scenes skipped" >&2

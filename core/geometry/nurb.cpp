@@ -345,9 +345,11 @@ void Nurb::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const 
 
 void Nurb::split() {
   addTextureCoordinates();
-  static double const ranges[4][4] = {
-      {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
-  for (auto const& r : ranges) addPiece(new Nurb(r[0], r[1], r[2], r[3], *this));
+  // Quarters, or halves across the one direction that is too long.
+  double const (*ranges)[4];
+  int const count = splitRanges(ranges);
+  for (int k = 0; k < count; ++k)
+    addPiece(new Nurb(ranges[k][0], ranges[k][1], ranges[k][2], ranges[k][3], *this));
 }
 
 void Nurb::setClose(TsyLong uorder, double const* uknot, double umin, double umax,

@@ -192,7 +192,9 @@ Boundw BilinearPatch::bound() const {
 
 void BilinearPatch::split() {
   addTextureCoordinates();
-  static double const ranges[4][4] = {
-      {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
-  for (auto const& r : ranges) addPiece(new BilinearPatch(r[0], r[1], r[2], r[3], *this));
+  // Quarters, or halves across the one direction that is too long.
+  double const (*ranges)[4];
+  int const count = splitRanges(ranges);
+  for (int k = 0; k < count; ++k)
+    addPiece(new BilinearPatch(ranges[k][0], ranges[k][1], ranges[k][2], ranges[k][3], *this));
 }

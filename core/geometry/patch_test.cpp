@@ -151,6 +151,43 @@ TEST_F(PatchTest, SplitMakesFourPiecesOnTheParent) {
   delete p;
 }
 
+TEST_F(PatchTest, LongPatchIsHalvedAcrossItsLengthOnly) {
+  // Raster = camera x and y: a flat patch 64 long in u and 4 in v has
+  // edges far over the limit of 16 (shading rate 1) in u only, so it is
+  // halved in u; one as long both ways is quartered, and one long in v is
+  // halved in v.
+  attrib().fRootShadingRate = 1;
+  struct Case {
+    double lu, lv;
+    std::vector<std::vector<double>> pieces;  // u range, v range of each piece
+  } const cases[] = {
+      {64, 4, {{0, 32, 0, 4}, {32, 64, 0, 4}}},
+      {4, 64, {{0, 4, 0, 32}, {0, 4, 32, 64}}},
+      {64, 64, {{0, 32, 0, 32}, {32, 64, 0, 32}, {0, 32, 32, 64}, {32, 64, 32, 64}}},
+  };
+  for (Case const& c : cases) {
+    double const corners[12] = {0, 0, 1, c.lu, 0, 1, 0, c.lv, 1, c.lu, c.lv, 1};
+    std::unique_ptr<BilinearPatch> p(pointPatch(corners));
+    pieces.clear();
+    ASSERT_EQ(p->diceable(-1), 0) << c.lu << " x " << c.lv;
+    p->split();
+    ASSERT_EQ(pieces.size(), c.pieces.size()) << c.lu << " x " << c.lv;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      auto* q = dynamic_cast<BilinearPatch*>(pieces[k].get());
+      ASSERT_NE(q, nullptr);
+      std::vector<double> const& r = c.pieces[k];
+      expectPoint(q->corners()[0], r[0], r[2], 1);
+      expectPoint(q->corners()[3], r[1], r[3], 1);
+      // "st" follows the piece's share of the parent in each direction.
+      double const* st = static_cast<double const*>(q->fArgs.find(kTokSt)->values());
+      EXPECT_DOUBLE_EQ(st[0], r[0] / c.lu);
+      EXPECT_DOUBLE_EQ(st[1], r[2] / c.lv);
+      EXPECT_DOUBLE_EQ(st[6], r[1] / c.lu);
+      EXPECT_DOUBLE_EQ(st[7], r[3] / c.lv);
+    }
+  }
+}
+
 TEST_F(PatchTest, CopyOwnsItsCornersAndParameters) {
   double const c[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
   double colours[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};

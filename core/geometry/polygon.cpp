@@ -246,7 +246,7 @@ short Triangle::diceable(double maxEdge) {
   Matrix const M = transform()->fMatrix * gCameraToRaster;
   Point const du = fP[1] - fP[0];
   Point const dv = fP[2] - fP[0];
-  double maxU = 0, maxV = 0;
+  double maxU = 0, maxV = 0, maxW = 0;
   double areaMax = 0, areaMin = 1e38;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
@@ -259,18 +259,23 @@ short Triangle::diceable(double maxEdge) {
       Point const p = fP[0] + s * du + t * dv;
       bool front, frontU, frontV;
       RasterXY const rp = rasterXY(p, M, front);
-      double lu = rasterDistance(rasterXY(p + du, M, frontU), rp);
-      double lv = rasterDistance(rasterXY(p + dv, M, frontV), rp);
+      RasterXY const ru = rasterXY(p + du, M, frontU);
+      RasterXY const rv = rasterXY(p + dv, M, frontV);
+      double lu = rasterDistance(ru, rp);
+      double lv = rasterDistance(rv, rp);
+      // The third edge's step, from the same images: it only steers the
+      // split.
+      double lw = rasterDistance(rv, ru);
       // A step that ends behind the eye has no raster length: too long.
       if (!front || !frontU) lu = 1e300;
       if (!front || !frontV) lv = 1e300;
-      if (lu > maxU) {
-        if (lu > maxEdge) return 0;
-        maxU = lu;
-      }
-      if (lv > maxV) {
-        if (lv > maxEdge) return 0;
-        maxV = lv;
+      if (!front || !frontU || !frontV) lw = 1e300;
+      if (lw > maxW) maxW = lw;
+      if (lu > maxU) maxU = lu;
+      if (lv > maxV) maxV = lv;
+      if (maxU > maxEdge || maxV > maxEdge) {
+        chooseApex(maxU, maxV, maxW);
+        return 0;
       }
       double const area = lu * lv;
       if (area > areaMax) areaMax = area;
@@ -283,9 +288,40 @@ short Triangle::diceable(double maxEdge) {
   balanceTriangleGrid(nu, nv, g);
   nu = std::min(nu, 65535);
   nv = std::min(nv, 65535);
-  if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) return 0;
+  if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) {
+    fApex = kNoApex;
+    return 0;
+  }
+  // A long thin triangle whose short edge is the one opposite vertex 0
+  // would be diced along both long edges, into a grid of as many rows as
+  // columns for the area of a strip: split it instead, into pieces whose
+  // first vertex ends the short edge.
+  chooseApex(maxU, maxV, maxW);
+  if (fApex == 0 && static_cast<int64_t>(nu) * nv > 16) return 0;
+  fApex = kNoApex;
   setDiceSize(static_cast<uint16_t>(nu), static_cast<uint16_t>(nv));
   return 1;
+}
+
+void Triangle::chooseApex(double lu, double lv, double lw) {
+  // Edge 0-1 runs along u, 0-2 along v and 1-2 along v - u; the apex is
+  // the vertex opposite the short edge.
+  fApex = kNoApex;
+  if (2 * lw < lu && 2 * lw < lv) fApex = 0;
+  if (2 * lv < lu && 2 * lv < lw) fApex = 1;
+  if (2 * lu < lv && 2 * lu < lw) fApex = 2;
+}
+
+short Triangle::eyeSplit() {
+  // A piece in front of the eye keeps what its dicing test chose. One
+  // across the eye plane takes its apex from the camera-space edges
+  // (exact for a flat piece): long and thin, it is halved along its
+  // length only.
+  if (fFlags & kFlagHomogenizable) return 1;
+  Matrix const& T = transform()->fMatrix;
+  Point const a = fP[0] * T, b = fP[1] * T, c = fP[2] * T;
+  chooseApex(distance(b, a), distance(c, a), distance(c, b));
+  return Primitive::eyeSplit();
 }
 
 Grid* Triangle::dice() {
@@ -337,6 +373,25 @@ Grid* Triangle::dice() {
 }
 
 void Triangle::split() {
+  if (fApex != kNoApex) {
+    // Long and thin: the two long edges are halved and the short one kept,
+    // giving the apex's half-size triangle and the rest of the strip in
+    // two (the quarters would halve the short edge too, and their count
+    // would grow with the triangle's length).
+    static double const corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    double const* a = corners[fApex];
+    double const* b = corners[(fApex + 1) % 3];
+    double const* c = corners[(fApex + 2) % 3];
+    double const ab[2] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2};
+    double const ac[2] = {(a[0] + c[0]) / 2, (a[1] + c[1]) / 2};
+    // Each piece starts at an end of its short edge (the dice runs its u
+    // and v along the edges from the first vertex) and keeps the parent's
+    // turning sense.
+    addPiece(new Triangle(ab[0], ab[1], ac[0], ac[1], a[0], a[1], *this));
+    addPiece(new Triangle(b[0], b[1], c[0], c[1], ab[0], ab[1], *this));
+    addPiece(new Triangle(ac[0], ac[1], ab[0], ab[1], c[0], c[1], *this));
+    return;
+  }
   addPiece(new Triangle(0, 0, 0.5, 0, 0, 0.5, *this));
   addPiece(new Triangle(0, 0.5, 0.5, 0.5, 0, 1, *this));
   addPiece(new Triangle(0.5, 0, 1, 0, 0.5, 0.5, *this));

@@ -83,12 +83,26 @@ class Triangle : public PolygonBase {
 
   // The triangle's own test: sixteen jittered samples folded into the
   // triangle, the edge limit, the balanced grid size; 0 when the sampled
-  // areas are uneven and the grid would exceed 16 micropolygons.
+  // areas are uneven and the grid would exceed 16 micropolygons. On a 0
+  // it also chooses the next split from the raster lengths of the three
+  // edges' steps at the samples taken (chooseApex).
   short diceable(double maxEdge) override;
   // A triangular grid (rows of decreasing length).
   Grid* dice() override;
-  // Four triangles at the edge midpoints.
+  // The generic eye split, the next split chosen from the camera-space
+  // edge lengths.
+  short eyeSplit() override;
+  // Four triangles at the edge midpoints; for a long thin triangle (an
+  // apex chosen) three: the apex's half-size triangle and the strip left
+  // between the long edges' midpoints and the short edge, in two.
   void split() override;
+  // Chooses the apex for the lengths of edges 0-1 (lu), 0-2 (lv) and 1-2
+  // (lw): the vertex opposite an edge shorter than half of each other
+  // one, else none (four pieces).
+  void chooseApex(double lu, double lv, double lw);
+
+  static constexpr uint8_t kNoApex = 3;
+  uint8_t fApex = kNoApex;  // vertex opposite the short edge, or kNoApex
   Pointw evalP(double u, double v) const override;
   Pointw evalDu(double u, double v) const override;
   Pointw evalDv(double u, double v) const override;

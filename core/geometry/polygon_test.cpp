@@ -249,6 +249,54 @@ TEST_F(PolygonTest, TriangleDicingTestSplitsUnevenLargeGridsAndLongEdges) {
   }
 }
 
+TEST_F(PolygonTest, LongThinTriangleIsHalvedAlongItsLengthOnly) {
+  // Raster = camera x and y, shading rate 1, grid edges up to 16. A thin
+  // triangle over the limit keeps its short edge and halves its two long
+  // ones: the apex's half-size triangle and the strip left, in two, each
+  // piece starting at an end of its short edge and turning as the parent.
+  // A thin triangle within the limit whose short edge is opposite vertex
+  // 0 would dice 9 x 9 for the area of a strip: it is split the same way.
+  // A fat one over the limit is quartered; a small thin one is diced.
+  attrib().fRootShadingRate = 1;
+  struct Case {
+    char const* name;
+    std::vector<XY> triangle;
+    short diceable;
+    std::vector<std::vector<XY>> pieces;
+  } const cases[] = {
+      {"64 long, short edge 0-2",
+       {{0, 0}, {64, 0}, {0, 4}},
+       0,
+       {{{32, 2}, {32, 0}, {64, 0}}, {{0, 4}, {0, 0}, {32, 2}}, {{32, 0}, {32, 2}, {0, 0}}}},
+      {"8 long, short edge 1-2",
+       {{0, 0}, {8, -1}, {8, 1}},
+       0,
+       {{{4, -0.5}, {4, 0.5}, {0, 0}}, {{8, -1}, {8, 1}, {4, -0.5}}, {{4, 0.5}, {4, -0.5}, {8, 1}}}},
+      {"fat, 64 wide",
+       {{0, 0}, {64, 0}, {0, 64}},
+       0,
+       {{{0, 0}, {32, 0}, {0, 32}},
+        {{0, 32}, {32, 32}, {0, 64}},
+        {{32, 0}, {64, 0}, {32, 32}},
+        {{32, 32}, {0, 32}, {32, 0}}}},
+      {"3 long, short edge 1-2", {{0, 0}, {3, -0.25}, {3, 0.25}}, 1, {}},
+  };
+  for (Case const& c : cases) {
+    std::unique_ptr<Polygon> poly(makePolygon(c.triangle));
+    pieces.clear();
+    poly->split();
+    ASSERT_EQ(pieces.size(), 1u) << c.name;
+    std::unique_ptr<Primitive> tri = std::move(pieces[0]);
+    pieces.clear();
+    ASSERT_EQ(tri->diceable(-1), c.diceable) << c.name;
+    if (c.diceable) continue;
+    tri->split();
+    ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
+    for (size_t k = 0; k < pieces.size(); ++k)
+      expectOutline(pieces[k].get(), c.pieces[k], std::string(c.name) + " piece " + std::to_string(k));
+  }
+}
+
 TEST_F(PolygonTest, BoundCoversVerticesLensMotionAndUserBound) {
   std::vector<XY> const square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   std::vector<double> p = flatten(square, 5);

@@ -482,6 +482,23 @@ short Primitive::eyeSplit() {
   return 0;
 }
 
+int Primitive::splitRanges(double const (*&ranges)[4]) const {
+  static double const quarters[4][4] = {
+      {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
+  static double const halvesU[2][4] = {{0, 0.5, 0, 1}, {0.5, 1, 0, 1}};
+  static double const halvesV[2][4] = {{0, 1, 0, 0.5}, {0, 1, 0.5, 1}};
+  if (fSplitDirection == kSplitU) {
+    ranges = halvesU;
+    return 2;
+  }
+  if (fSplitDirection == kSplitV) {
+    ranges = halvesV;
+    return 2;
+  }
+  ranges = quarters;
+  return 4;
+}
+
 bool Primitive::countSplit() {
   if (finiteSplit()) return true;
   if (fSplits < kSplitDepthLimit) {

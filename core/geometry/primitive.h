@@ -194,6 +194,14 @@ class Primitive {
   // the surface cannot bound a part of itself (the base).
   virtual bool boundPart(double ua, double ub, double va, double vb, Boundw& b) const;
 
+  // The pieces of the next split of a surface over the parameter square,
+  // as (umin, umax, vmin, vmax) in the order they are handed on: four
+  // quarters, or the two halves of fSplitDirection when it names one. A
+  // piece too long in one direction only is halved in that one: halving
+  // the other as well would only make thin pieces whose count grows with
+  // the surface's size. Returns the count and points `ranges` at them.
+  int splitRanges(double const (*&ranges)[4]) const;
+
   // Counts one more split in the primitive's ancestry (the pieces inherit
   // it) and answers whether it may still be split: past kSplitDepthLimit
   // it is dropped, said once per primitive. The scene asks before every

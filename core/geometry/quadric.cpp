@@ -732,19 +732,12 @@ void Quadric::splitQuarters() {
   addTextureCoordinates();
   Q const& self = static_cast<Q const&>(*this);
   // Four quarters, or two halves when the piece is too long in one
-  // direction only: halving the other as well would only make thin pieces
-  // (around a disk's centre, wedges whose count grows with the radius).
-  static double const quarters[4][4] = {
-      {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
-  static double const halvesU[2][4] = {{0, 0.5, 0, 1}, {0.5, 1, 0, 1}};
-  static double const halvesV[2][4] = {{0, 1, 0, 0.5}, {0, 1, 0.5, 1}};
-  if (fSplitDirection == kSplitU) {
-    for (auto const& r : halvesU) addPiece(new Q(r[0], r[1], r[2], r[3], self));
-  } else if (fSplitDirection == kSplitV) {
-    for (auto const& r : halvesV) addPiece(new Q(r[0], r[1], r[2], r[3], self));
-  } else {
-    for (auto const& r : quarters) addPiece(new Q(r[0], r[1], r[2], r[3], self));
-  }
+  // direction only (around a disk's centre, quarters would make wedges
+  // whose count grows with the radius).
+  double const (*ranges)[4];
+  int const count = splitRanges(ranges);
+  for (int k = 0; k < count; ++k)
+    addPiece(new Q(ranges[k][0], ranges[k][1], ranges[k][2], ranges[k][3], self));
 }
 
 // ---------------------------------------------------------------------------

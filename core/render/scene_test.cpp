@@ -1012,36 +1012,68 @@ TEST_F(SceneTest, MovingBicubicPatchBlurs) {
 }
 
 TEST_F(SceneTest, GroundPlaneForegroundIsCompleteWhateverItsSize) {
-    // A diffuse disk of colour 0.5 lying 1 below the eye, lit straight down
-    // by a distant light of intensity 1: N.L = 1 wherever it is seen, so
-    // every pixel below the horizon (raster row 60 of 120, the plane's far
-    // edge lies within a pixel of it) is 0.5 x 255 = 127.5, give or take
-    // the dither.
-    for (double radius : {1e4, 1e6}) {
-        tsycoreReset();
-        tsycoreOutputFile(kOutputTiff, fFile.c_str());
-        tsycoreRasterViewport(160, 120);
-        tsycoreViewPerspective(40);
-        tsycoreSceneBegin();
-        double from[3] = {0, 1, 0}, to[3] = {0, 0, 0};
-        unsigned tokens[2] = {kTokFrom, kTokTo};
-        void* values[2] = {from, to};
-        tsycoreLightSource(kTokDistant, 2, tokens, values);
-        double grey[3] = {0.5, 0.5, 0.5};
-        tsycoreColor(grey);
-        tsycoreSurface(kTokDiffuse, 0, nullptr, nullptr);
-        tsycoreTranslate(0, -1, 5);
-        tsycoreRotate(-90, 1, 0, 0);
-        tsycoreDisk(0, radius, 360, 0, nullptr, nullptr);
-        tsycoreSceneEnd();
-        Image im;
-        ASSERT_TRUE(readTiff(fFile, im));
-        ASSERT_EQ(im.height, 120u);
-        for (uint32_t y = 62; y < 120; ++y)
-            for (uint32_t x = 0; x < 160; ++x)
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_NEAR(im.at(x, y, c), 127.5, 1) << radius << ": " << x << "," << y;
-        for (uint32_t x = 0; x < 160; ++x) EXPECT_LE(im.at(x, 57, 0), 1) << x;  // sky
+    // A diffuse plane of colour 0.5 lying 1 below the eye and reaching 5
+    // in front of it to the horizon, lit straight down by a distant light
+    // of intensity 1: N.L = 1 wherever it is seen, so every pixel below the
+    // horizon (raster row 60 of 120, the plane's far edge lies within a
+    // pixel of it) is 0.5 x 255 = 127.5, give or take the dither. The same
+    // plane as a disk, a polygon, a bilinear patch and a bicubic patch.
+    enum Form { kDisk, kPolygon, kBilinear, kBicubic };
+    for (Form form : {kDisk, kPolygon, kBilinear, kBicubic}) {
+        for (double radius : {1e4, 1e6}) {
+            SCOPED_TRACE(testing::Message() << "form " << form << " radius " << radius);
+            tsycoreReset();
+            tsycoreOutputFile(kOutputTiff, fFile.c_str());
+            tsycoreRasterViewport(160, 120);
+            tsycoreViewPerspective(40);
+            tsycoreSceneBegin();
+            double from[3] = {0, 1, 0}, to[3] = {0, 0, 0};
+            unsigned tokens[2] = {kTokFrom, kTokTo};
+            void* values[2] = {from, to};
+            tsycoreLightSource(kTokDistant, 2, tokens, values);
+            double grey[3] = {0.5, 0.5, 0.5};
+            tsycoreColor(grey);
+            tsycoreSurface(kTokDiffuse, 0, nullptr, nullptr);
+            tsycoreTranslate(0, -1, 5);
+            double const r = radius;
+            // The plane y = 0 from -r to r in x and z.
+            double quad[12] = {-r, 0, -r, r, 0, -r, r, 0, r, -r, 0, r};
+            double patch[12] = {-r, 0, -r, r, 0, -r, -r, 0, r, r, 0, r};
+            double bezier[48];
+            for (int k = 0; k < 16; ++k) {
+                bezier[3 * k] = -r + 2 * r * (k % 4) / 3;
+                bezier[3 * k + 1] = 0;
+                bezier[3 * k + 2] = -r + 2 * r * (k / 4) / 3;
+            }
+            unsigned point[1] = {kTokPoint};
+            void* quadValues[1] = {quad};
+            void* patchValues[1] = {patch};
+            void* bezierValues[1] = {bezier};
+            switch (form) {
+                case kDisk:
+                    tsycoreRotate(-90, 1, 0, 0);
+                    tsycoreDisk(0, radius, 360, 0, nullptr, nullptr);
+                    break;
+                case kPolygon:
+                    tsycorePolygon(4, 1, point, quadValues);
+                    break;
+                case kBilinear:
+                    tsycorePatch(kPatchBilinear, 1, point, patchValues);
+                    break;
+                case kBicubic:
+                    tsycorePatch(kPatchBicubic, 1, point, bezierValues);
+                    break;
+            }
+            tsycoreSceneEnd();
+            Image im;
+            ASSERT_TRUE(readTiff(fFile, im));
+            ASSERT_EQ(im.height, 120u);
+            for (uint32_t y = 62; y < 120; ++y)
+                for (uint32_t x = 0; x < 160; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(im.at(x, y, c), 127.5, 1) << x << "," << y;
+            for (uint32_t x = 0; x < 160; ++x) EXPECT_LE(im.at(x, 57, 0), 1) << x;  // sky
+        }
     }
 }
 
