@@ -53,6 +53,24 @@ inline TsyLong clampIndex(double v, TsyLong lo, TsyLong hi) {
   return static_cast<TsyLong>(v);
 }
 
+// clampIndex(std::ceil(v), 0, hi) and clampIndex(std::floor(v), 0, hi)
+// (std::trunc alike, the two agreeing wherever the index is above 0)
+// without the rounding call, which the baseline instruction set makes a
+// long sequence: the comparisons with the integral bounds decide the
+// clamped cases exactly as they do after rounding, and in between the
+// conversion truncates a positive value.
+inline TsyLong ceilIndex(double v, TsyLong hi) {
+  if (!(v > 0)) return 0;
+  if (v > hi) return hi;
+  TsyLong const t = static_cast<TsyLong>(v);
+  return static_cast<double>(t) < v ? t + 1 : t;
+}
+inline TsyLong floorIndex(double v, TsyLong hi) {
+  if (!(v >= 1)) return 0;
+  if (v >= static_cast<double>(hi) + 1) return hi;
+  return static_cast<TsyLong>(v);
+}
+
 // A 32-bit float cell.
 inline ImageCell floatCell(double v) {
   if (!(v > 0)) v = 0;  // also maps NaN to 0
@@ -413,10 +431,10 @@ void UniformBucket::sampleGeneral(Grid* grid, Sample* samples, double xmin, doub
           B.zmin <= 1))
       continue;
     if (mp->isCulled()) continue;
-    TsyLong const ia = clampIndex(std::ceil((B.xmin - xmin - J) * xs - 0.5), 0, fNx - 1);
-    TsyLong const ib = clampIndex(std::floor((B.xmax - xmin + J) * xs - 0.5), 0, fNx - 1);
-    TsyLong const ja = clampIndex(std::ceil((B.ymin - ymin - J) * ys - 0.5), 0, fNy - 1);
-    TsyLong const jb = clampIndex(std::floor((B.ymax - ymin + J) * ys - 0.5), 0, fNy - 1);
+    TsyLong const ia = ceilIndex((B.xmin - xmin - J) * xs - 0.5, fNx - 1);
+    TsyLong const ib = floorIndex((B.xmax - xmin + J) * xs - 0.5, fNx - 1);
+    TsyLong const ja = ceilIndex((B.ymin - ymin - J) * ys - 0.5, fNy - 1);
+    TsyLong const jb = floorIndex((B.ymax - ymin + J) * ys - 0.5, fNy - 1);
     // A sample whose front hit is opaque drops every hit that is not
     // strictly in front of it; a micropolygon whose nearest corner lies
     // clearly behind that hit cannot be in front (its depths are
@@ -487,10 +505,10 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       if (area > -kTiny && area < kTiny) continue;
       uint16_t const facing = area > 0 ? 1 : 0;
       if ((facing ^ flip) && oneSided) continue;
-      TsyLong const ia = clampIndex(std::ceil((bx0 - xmin - J) * xs - 0.5), 0, lastI);
-      TsyLong const ib = clampIndex(std::floor((bx1 - xmin + J) * xs - 0.5), 0, lastI);
-      TsyLong const ja = clampIndex(std::ceil((by0 - ymin - J) * ys - 0.5), 0, lastJ);
-      TsyLong const jb = clampIndex(std::floor((by1 - ymin + J) * ys - 0.5), 0, lastJ);
+      TsyLong const ia = ceilIndex((bx0 - xmin - J) * xs - 0.5, lastI);
+      TsyLong const ib = floorIndex((bx1 - xmin + J) * xs - 0.5, lastI);
+      TsyLong const ja = ceilIndex((by0 - ymin - J) * ys - 0.5, lastJ);
+      TsyLong const jb = floorIndex((by1 - ymin + J) * ys - 0.5, lastJ);
       // No sample within reach (a micropolygon between two lattice lines):
       // nothing to prepare.
       if (ia > ib || ja > jb) continue;
@@ -508,15 +526,16 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
           Sample& s = row[i];
           if (behind > s.fOpaqueKey) continue;
           if (!quad.inside(s.fX, s.fY)) continue;
-          double pu, pv;
-          double const depth = quad.locate(s.fX, s.fY, &pu, &pv);
           if (!smooth) {
+            double const depth = quad.depthAt(s.fX, s.fY);
             if (depthOnly)
               s.insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
             else
               s.insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
             continue;
           }
+          double pu, pv;
+          double const depth = quad.locate(s.fX, s.fY, &pu, &pv);
           Color const colour = bilerp(pu, pv, v00.Ci, r0[u + 1].Ci, r1[u].Ci, r1[u + 1].Ci);
           Color const opacity = bilerp(pu, pv, v00.Oi, r0[u + 1].Oi, r1[u].Oi, r1[u + 1].Oi);
           if (depthOnly)
@@ -560,10 +579,10 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
   }
   double cr = 0, cg = 0, cb = 0, a = 0, d = 0, total = 0;
   if (fNx > 0 && fNy > 0) {
-    TsyLong const ia = clampIndex(std::ceil(i0 - 0.5), 0, fNx - 1);
-    TsyLong const ib = clampIndex(std::trunc(i1 - 0.5), 0, fNx - 1);
-    TsyLong const ja = clampIndex(std::ceil(j0 - 0.5), 0, fNy - 1);
-    TsyLong const jb = clampIndex(std::trunc(j1 - 0.5), 0, fNy - 1);
+    TsyLong const ia = ceilIndex(i0 - 0.5, fNx - 1);
+    TsyLong const ib = floorIndex(i1 - 0.5, fNx - 1);
+    TsyLong const ja = ceilIndex(j0 - 0.5, fNy - 1);
+    TsyLong const jb = floorIndex(j1 - 0.5, fNy - 1);
     std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
     if (fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
       int32_t const covered = fCovered[(jb + 1) * stride + ib + 1] - fCovered[ja * stride + ib + 1] -
@@ -619,8 +638,8 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
       // in its own order.
       double const pxNext = px + 1.0;
       double const i0Next = i0 + fStepX, i1Next = i1 + fStepX;
-      TsyLong const iaNext = clampIndex(std::ceil(i0Next - 0.5), 0, fNx - 1);
-      TsyLong const ibNext = clampIndex(std::trunc(i1Next - 0.5), 0, fNx - 1);
+      TsyLong const iaNext = ceilIndex(i0Next - 0.5, fNx - 1);
+      TsyLong const ibNext = floorIndex(i1Next - 0.5, fNx - 1);
       bool pair = pxNext <= fX1 + 0.5 && ibNext - iaNext == ib - ia;
       if (pair && fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
         int32_t const covered =
@@ -918,10 +937,10 @@ Color AdaptiveBucket::filterPixel(double px, double py, double i0, double i1, do
                                   double j1, double* alpha, double* depth) {
   double cr = 0, cg = 0, cb = 0, a = 0, d = 0, total = 0;
   if (fNx > 0 && fNy > 0) {
-    TsyLong const ia = clampIndex(std::trunc(i0), 0, fNx - 1);
-    TsyLong const ib = clampIndex(std::trunc(i1), 0, fNx - 1);
-    TsyLong const ja = clampIndex(std::trunc(j0), 0, fNy - 1);
-    TsyLong const jb = clampIndex(std::trunc(j1), 0, fNy - 1);
+    TsyLong const ia = floorIndex(i0, fNx - 1);
+    TsyLong const ib = floorIndex(i1, fNx - 1);
+    TsyLong const ja = floorIndex(j0, fNy - 1);
+    TsyLong const jb = floorIndex(j1, fNy - 1);
     for (TsyLong j = ja; j <= jb; ++j) {
       for (TsyLong i = ia; i <= ib; ++i) {
         Color c;

@@ -255,6 +255,14 @@ class QuadSetup {
   // For a sample that is inside: the interpolated depth, and the
   // parameters along 00 -> 10 (*pu) and 00 -> 01 (*pv).
   double locate(double x, double y, double* pu, double* pv) const {
+    return solve<true>(x, y, pu, pv);
+  }
+  // The same depth without the parameters (flat shading reads none).
+  double depthAt(double x, double y) const { return solve<false>(x, y, nullptr, nullptr); }
+
+ private:
+  template <bool kParameters>
+  double solve(double x, double y, double* pu, double* pv) const {
     constexpr double kTiny = 1e-10;
     double const Tx = x - fAx, Ty = y - fAy;
     double const b = fEx * Ty + fFxEy + fGy * Tx - fEy * Tx - fFyEx - fGx * Ty;
@@ -287,15 +295,16 @@ class QuadSetup {
     }
     double const alongAB = fExchanged ? q : p;
     double const alongAC = fExchanged ? p : q;
-    *pu = fFacing ? alongAC : alongAB;
-    *pv = fFacing ? alongAB : alongAC;
+    if (kParameters) {
+      *pu = fFacing ? alongAC : alongAB;
+      *pv = fFacing ? alongAB : alongAC;
+    }
     // bilerp(alongAB, alongAC, A.z, B.z, C.z, D.z).
     double const near = fAz + fDzAB * alongAB;
     double const far = fCz + fDzCD * alongAB;
     return near + (far - near) * alongAC;
   }
 
- private:
   // One edge test: inside when e * (y - b.y) + tolerance >= e.y * (x - b.x),
   // or strictly above for the backward walk of a shared edge (a negated
   // vector gives exactly the negated products, so the two micropolygons
