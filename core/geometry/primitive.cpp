@@ -40,6 +40,45 @@ inline uint8_t longerDirection(double extentU, double extentV) {
   return kSplitBoth;
 }
 
+// Raster x and y of p under the object-to-raster m, as rasterXY gives
+// them, with the homogeneous w (above 0 in front of the eye).
+inline RasterXY rasterXYW(Point const& p, Matrix const& m, double& w) {
+  double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+  double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+  w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+  if (w != 1) {
+    x = div(x, w);
+    y = div(y, w);
+  }
+  return {x, y};
+}
+
+// The raster length of the step from p (raster image rp, homogeneous w
+// wp) to q, telling whether q lies in front of the eye. Under perspective
+// the image of a step whose far end is more than twice as near the eye as
+// p, or more than twice as far from it, measures that end rather than the
+// surface around p: a ring of a ground plane whose inner radius equals its
+// width has steps from its inner edge that end at the disk's centre, right
+// in front of the eye, and would measure tens of pixels across a ring a
+// tenth of a pixel tall. Such a step is halved until its ends lie within a
+// factor of two in depth, and its length scaled back up by as much.
+inline double stepLength(Point const& p, Point const& q, RasterXY const& rp, double wp,
+                         Matrix const& m, bool& inFront) {
+  double wq;
+  double const length = rasterDistance(rasterXYW(q, m, wq), rp);
+  inFront = wq > 0;
+  if (!inFront || !(wp > 0) || (wq >= 0.5 * wp && wq <= 2 * wp)) return length;
+  Point step = q - p;
+  double scale = 1;
+  for (int halvings = 0; (wq < 0.5 * wp || wq > 2 * wp) && halvings < 60; ++halvings) {
+    step = step * 0.5;
+    scale *= 2;
+    Point const end = p + step;
+    wq = end.x * m.m[0][3] + end.y * m.m[1][3] + end.z * m.m[2][3] + m.m[3][3];
+  }
+  return scale * rasterDistance(rasterXY(p + step, m), rp);
+}
+
 // A homogeneous point as a Point: w = 1 (every surface but the rational
 // ones) needs no division, since a division by 1 changes nothing.
 inline Point toPoint(Pointw const& p) {
@@ -222,6 +261,8 @@ void Primitive::shareContext(PrimitiveContext* context) {
 
 Primitive* Primitive::copy() const { return nullptr; }
 
+bool Primitive::boundPart(double, double, double, double, Boundw&) const { return false; }
+
 short Primitive::flip() const {
   return transform()->fHandedness != static_cast<int16_t>(attrib()->fOrientation) ? 1 : 0;
 }
@@ -252,10 +293,12 @@ short Primitive::diceable(double maxEdge) {
         pu = p + toPoint(du);
         pv = p + toPoint(dv);
       }
-      bool front, frontU, frontV;
-      RasterXY const rp = rasterXY(p, M, front);
-      double eu = rasterDistance(rasterXY(pu, M, frontU), rp);
-      double ev = rasterDistance(rasterXY(pv, M, frontV), rp);
+      bool frontU, frontV;
+      double wp;
+      RasterXY const rp = rasterXYW(p, M, wp);
+      bool const front = wp > 0;
+      double eu = stepLength(p, pu, rp, wp, M, frontU);
+      double ev = stepLength(p, pv, rp, wp, M, frontV);
       // A step that ends behind the eye (or starts there) has no raster
       // length: count it as too long, so that the piece is split until
       // its tangent steps stay in front.

@@ -189,6 +189,11 @@ class Primitive {
   virtual bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
                          double& tolerance) const;
 
+  // The camera-space bound, as bound() gives it, of the part [ua, ub] x
+  // [va, vb] of the primitive (parameters in 0 .. 1 across it). False when
+  // the surface cannot bound a part of itself (the base).
+  virtual bool boundPart(double ua, double ub, double va, double vb, Boundw& b) const;
+
   // The pieces of the next split of a surface over the parameter square,
   // as (umin, umax, vmin, vmax) in the order they are handed on: four
   // quarters, or the two halves of fSplitDirection when it names one. A

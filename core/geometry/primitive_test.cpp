@@ -130,6 +130,36 @@ TEST_F(PrimitiveTest, ATangentStepBehindTheEyeIsTooLong) {
   }
 }
 
+TEST_F(PrimitiveTest, ATangentStepFarNearerOrFartherIsMeasuredByItsHalves) {
+  // Raster = camera x / z, y / z; P at depth 1, shading rate 0.5, longest
+  // edge 8. A step whose end is more than twice as near or as far as P is
+  // halved until it is not, and its raster length doubled as often.
+  Matrix& m = gCameraToRaster;
+  m.m[2][3] = 1;
+  m.m[3][3] = 0;
+  struct Case {
+    Point du;
+    uint16_t nu;  // ceil(length / 0.5)
+  };
+  Case const cases[] = {
+      // To depth 0.1 (10 long as it is): half to depth 0.55, 2 x 0.5 / 0.55.
+      {Point(1, 0, -0.9), 4},
+      // To depth 0.6: within a factor of two, 1 / 0.6 as it is.
+      {Point(1, 0, -0.4), 4},
+      // To depth 4 (0.25 long as it is): halves to 2.5, then to 1.75,
+      // 4 x 0.25 / 1.75 = 0.571.
+      {Point(1, 0, 3), 2},
+      // To depth 2: 0.5 as it is.
+      {Point(1, 0, 1), 1},
+  };
+  for (Case const& c : cases) {
+    Steps steps(c.du, Point(0, 0.001, 0));
+    ASSERT_EQ(steps.diceable(-1), 1) << c.du.z;
+    EXPECT_EQ(gDiceU, c.nu) << c.du.z;
+    EXPECT_EQ(gDiceV, 1);
+  }
+}
+
 TEST_F(PrimitiveTest, HugeExtentsClampTheGridSideWithoutWrapping) {
   struct Case {
     short binary;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "common/matrix.h"
 #include "core/state/attrib.h"
@@ -671,10 +672,19 @@ void Quadric::replaceClose(QuadricShape* close) {
   fClose = close;
 }
 
-Boundw Quadric::bound() const {
+Boundw Quadric::bound() const { return boundOf(fOpen, fClose); }
+
+bool Quadric::boundPart(double ua, double ub, double va, double vb, Boundw& b) const {
+  std::unique_ptr<QuadricShape> const open(fOpen->narrow(ua, ub, va, vb));
+  std::unique_ptr<QuadricShape> const close(fClose ? fClose->narrow(ua, ub, va, vb) : nullptr);
+  b = boundOf(open.get(), close.get());
+  return true;
+}
+
+Boundw Quadric::boundOf(QuadricShape const* open, QuadricShape const* close) const {
   Attrib const& attr = *attrib();
   Matrix const& T = transform()->fMatrix;
-  Transform const* close = transformClose();
+  Transform const* closeT = transformClose();
   // Clips an object-space bound to the user bound and grows it by the
   // displacement bound; false when nothing of it is left. Emptiness is
   // judged after growing: a displaced surface may reach back into the
@@ -684,25 +694,25 @@ Boundw Quadric::bound() const {
     b.expand(attr.fDisplacementBound);
     return !isEmpty(b);
   };
-  Boundw b = fOpen->bound();
+  Boundw b = open->bound();
   bool keep;
-  if (!close) {
-    if (fClose) b.merge(fClose->bound());
+  if (!closeT) {
+    if (close) b.merge(close->bound());
     keep = clip(b);
     if (keep) b *= T;
-  } else if (!fClose) {
+  } else if (!close) {
     keep = clip(b);
     if (keep) {
-      Boundw const b2 = b * close->fMatrix;
+      Boundw const b2 = b * closeT->fMatrix;
       b *= T;
       b.merge(b2);
     }
   } else {
     keep = clip(b);
     if (keep) b *= T;
-    Boundw c = fClose->bound();
+    Boundw c = close->bound();
     if (clip(c)) {
-      c *= close->fMatrix;
+      c *= closeT->fMatrix;
       if (keep)
         b.merge(c);
       else

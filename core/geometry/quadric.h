@@ -172,6 +172,7 @@ class Quadric : public Primitive {
   ~Quadric() override;
   int type() const override { return 0; }
   Boundw bound() const override;
+  bool boundPart(double ua, double ub, double va, double vb, Boundw& b) const override;
   short isRational() const override { return 0; }
   short isMoving() const override { return fClose != nullptr; }
   Pointw evalP(double u, double v) const override { return fOpen->evalP(u, v); }
@@ -208,6 +209,10 @@ class Quadric : public Primitive {
 
   QuadricShape* fOpen;
   QuadricShape* fClose;
+
+ private:
+  // bound() of the primitive whose shapes are open and close.
+  Boundw boundOf(QuadricShape const* open, QuadricShape const* close) const;
 };
 
 class Sphere : public Quadric {

@@ -154,6 +154,33 @@ TEST_F(QuadricTest, CameraBoundContainsEveryDicedVertex) {
   }
 }
 
+TEST_F(QuadricTest, PartBoundsAreTheBoundsOfThePiecesOverThoseRanges) {
+  // The scene culls a primitive by the bounds of its parts; each must be
+  // the bound the piece over the same range would have (whose containment
+  // of the surface the tests above check).
+  transform().rotate(30, 1, 2, 3);
+  transform().translate(0.5, -1, 4);
+  double const ranges[4][4] = {
+      {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};
+  for (ShapeCase const& c : shapeCases()) {
+    std::unique_ptr<Quadric> q(c.make());
+    pieces.clear();
+    q->split();
+    ASSERT_EQ(pieces.size(), 4u) << c.name;
+    for (size_t k = 0; k < 4; ++k) {
+      double const* r = ranges[k];
+      Boundw part;
+      ASSERT_TRUE(q->boundPart(r[0], r[1], r[2], r[3], part)) << c.name;
+      Boundw const piece = pieces[k]->bound();
+      double const got[8] = {part.xmin, part.xmax, part.ymin, part.ymax,
+                             part.zmin, part.zmax, part.wmin, part.wmax};
+      double const want[8] = {piece.xmin, piece.xmax, piece.ymin, piece.ymax,
+                              piece.zmin, piece.zmax, piece.wmin, piece.wmax};
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << c.name << " part " << k;
+    }
+  }
+}
+
 TEST_F(QuadricTest, SplitPiecesCoverTheParentRangeInOrder) {
   double const ranges[4][4] = {
       {0, 0.5, 0, 0.5}, {0.5, 1, 0, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 1, 0.5, 1}};

@@ -100,6 +100,31 @@ bool outsideSidePlane(Boundw const& b, Matrix const& toRaster, double const* win
     return false;
 }
 
+bool partsOutsideView(Primitive const& p, Boundw const& raster, double const* window) {
+    // Only a box in front of the eye whose far side is more than half as
+    // far again as its near side: elsewhere the box is close enough to the
+    // piece's image.
+    if (!(raster.wmin > 1e-10) || !(raster.wmax > 1.5 * raster.wmin)) return false;
+    constexpr int kParts = 4;
+    for (int j = 0; j < kParts; ++j) {
+        for (int i = 0; i < kParts; ++i) {
+            Boundw part;
+            if (!p.boundPart(static_cast<double>(i) / kParts, static_cast<double>(i + 1) / kParts,
+                             static_cast<double>(j) / kParts, static_cast<double>(j + 1) / kParts,
+                             part))
+                return false;
+            // An empty part bounds nothing that could be drawn.
+            bool const empty = part.xmax + 1e-10 < part.xmin || part.ymax + 1e-10 < part.ymin ||
+                               part.zmax + 1e-10 < part.zmin;
+            if (empty || outsideSidePlane(part, gCameraToRaster, window)) continue;
+            Boundw r = part;
+            r *= gCameraToRaster;
+            if (!outsideWindow(r, window)) return false;
+        }
+    }
+    return true;
+}
+
 bool largerThanItsDistance(Boundw const& b) {
     double const size = std::max({b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin});
     auto gap = [](double lo, double hi) { return lo > 0 ? lo : (hi < 0 ? -hi : 0.0); };
@@ -283,21 +308,22 @@ void Scene::insert(Primitive* p) {
         b *= gCameraToRaster;
     }
     double const* w = fWindow;
-    if (outsideWindow(b, w)) {
+    // The raster box above divides the box's extreme x and y by its
+    // extreme depths one at a time, so under perspective it reaches far
+    // past the image of a piece that spans a range of depths (a far ring of
+    // a ground plane off to the side of the view). A piece is culled too
+    // when its camera-space box lies wholly outside one side plane of the
+    // view through the eye: exact for the box, in front of the eye or
+    // reaching behind it.
+    if (outsideWindow(b, w) || outsideSidePlane(camera, gCameraToRaster, w) ||
+        partsOutsideView(*p, b, w)) {
         delete p;
         return;
     }
-    // A piece that reaches the eye plane: culled when its camera-space box
-    // lies wholly outside one side plane of the view, marked when it is
-    // larger than its distance from the eye (its eye splits are free).
+    // A piece that reaches the eye plane is marked when it is larger than
+    // its distance from the eye (its eye splits are free).
     p->fFlags &= static_cast<uint8_t>(~kFlagNearEye);
-    if (b.wmin <= 1e-10) {
-        if (outsideSidePlane(camera, gCameraToRaster, w)) {
-            delete p;
-            return;
-        }
-        if (largerThanItsDistance(camera)) p->fFlags |= kFlagNearEye;
-    }
+    if (b.wmin <= 1e-10 && largerThanItsDistance(camera)) p->fFlags |= kFlagNearEye;
     double bw = static_cast<double>(bucketWidth()), bh = static_cast<double>(bucketHeight());
     double xw = gOption->fFilterWidth[0], yw = gOption->fFilterWidth[1];
     // A bucket samples its pixels' filter support, which for a filter wider

@@ -147,11 +147,16 @@ private:
 
 class Boundw;
 class Matrix;
-// The side-plane test of a piece that reaches the eye plane: whether the
-// camera-space bound lies wholly outside one of the four planes through the
+// The side-plane test of a piece: whether the camera-space bound lies wholly outside one of the four planes through the
 // eye that the window's edges make under the camera-to-raster matrix
 // (window: xmin, xmax, ymin, ymax).
 bool outsideSidePlane(Boundw const& b, Matrix const& toRaster, double const* window);
+// Whether every part of a 4 x 4 division of the primitive's parameters has
+// a camera-space bound wholly outside the window or one of its side planes
+// (`raster` is the primitive's whole bound in raster space). Tested only
+// where the primitive's box spans a wide range of depths in front of the
+// eye, which makes the box's image far larger than the primitive's.
+bool partsOutsideView(Primitive const& p, Boundw const& raster, double const* window);
 // Whether the camera-space bound is larger (its longest side) than its
 // distance from the eye.
 bool largerThanItsDistance(Boundw const& b);

@@ -330,6 +330,63 @@ TEST_F(SceneTest, SidePlanesCullPiecesThatReachTheEyePlaneOutsideTheView) {
     tsycoreSceneEnd();
 }
 
+// A camera-space line from a to b (u runs along it), bounded by parts.
+class SegmentPrim : public TestPrim {
+public:
+    SegmentPrim(Point a, Point b, Probe* probe) : TestPrim(box(a, b), probe), fFrom(a), fTo(b) {}
+    bool boundPart(double ua, double ub, double, double, Boundw& part) const override {
+        part = box(fFrom + (fTo - fFrom) * ua, fFrom + (fTo - fFrom) * ub);
+        return true;
+    }
+    static Boundw box(Point a, Point b) {
+        return Boundw(std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
+                      std::max(a.y, b.y), std::min(a.z, b.z), std::max(a.z, b.z), 1, 1);
+    }
+    Point fFrom, fTo;
+};
+
+TEST_F(SceneTest, PiecesSpanningDepthsAreCulledWhenEveryPartIsOutsideTheView) {
+    // Perspective 90 on 640 x 480: visible where |x| <= 4/3 z (and a
+    // filter margin). A line along x = 3 z from depth 1 to 4 is wholly
+    // outside, but its box reaches x = 3 at z = 4, inside the view: only
+    // its parts show it outside.
+    tsycoreViewPerspective(90);
+    beginWorld();
+    struct Case {
+        Point a, b;
+        bool culled;
+    } cases[] = {
+        {Point(3, 0, 1), Point(12, 0, 4), true},
+        {Point(-3, 0.1, 1), Point(-12, 0.4, 4), true},   // the left side
+        {Point(0.5, 0, 1), Point(2, 0, 4), false},       // along the line of sight
+        {Point(1, 0, 1), Point(12, 0, 4), false},        // enters the view at its near end
+    };
+    double const* w = gScene->window();
+    Probe probe;
+    for (Case const& c : cases) {
+        int before = probe.deletes;
+        gScene->insert(new SegmentPrim(c.a, c.b, &probe));
+        EXPECT_EQ(probe.deletes - before, c.culled ? 1 : 0) << c.a.x << " " << c.b.x;
+        // Independently: a culled line has no point inside the window.
+        bool seen = false;
+        for (int k = 0; k <= 100; ++k) {
+            Pointw p(c.a.x + (c.b.x - c.a.x) * k / 100, c.a.y + (c.b.y - c.a.y) * k / 100,
+                     c.a.z + (c.b.z - c.a.z) * k / 100, 1);
+            Pointw r = p * gCameraToRaster;
+            double rx = r.x / r.w, ry = r.y / r.w;
+            seen = seen || (rx >= w[0] && rx <= w[1] && ry >= w[2] && ry <= w[3]);
+        }
+        if (c.culled) {
+            EXPECT_FALSE(seen) << c.a.x;
+        }
+        for (Primitive* p : waiting()) delete p;
+        for (TsyLong r = 0; r < gScene->rows(); ++r)
+            for (TsyLong col = 0; col < gScene->columns(); ++col)
+                if (Bucket* b = gScene->bucket(r, col)) b->fPrimitives.clear();
+    }
+    tsycoreSceneEnd();
+}
+
 // Inputs that once split without end: each ends at once, with at most the
 // one message of its primitive.
 TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
