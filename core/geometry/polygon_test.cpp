@@ -20,7 +20,10 @@ class PolygonTest : public GeometryTest {
   // The unit right triangle (0, 0), (1, 0), (0, 1) at depth z, made by
   // splitting a polygon of three vertices.
   std::unique_ptr<Primitive> unitTriangle(double z = 0, double scale = 1, double zFar = -1) {
-    std::vector<double> p = {0, 0, z, scale, 0, z, 0, scale, zFar < 0 ? z : zFar};
+    return triangleOf({0, 0, z, scale, 0, z, 0, scale, zFar < 0 ? z : zFar});
+  }
+  // The triangle of the three points' x, y, z, made by splitting a polygon.
+  std::unique_ptr<Primitive> triangleOf(std::vector<double> p) {
     unsigned tokens[1] = {kTokPoint};
     void* values[1] = {p.data()};
     Polygon poly(3, 1, tokens, values);
@@ -317,15 +320,7 @@ TEST_F(PolygonTest, ThinTriangleAcrossTheEyePlaneIsHalvedAlongItsLength) {
         {{32, 32}, {0, 32}, {32, 0}}}},
   };
   for (Case const& c : cases) {
-    std::vector<double> p = c.p;
-    unsigned tokens[1] = {kTokPoint};
-    void* values[1] = {p.data()};
-    Polygon poly(3, 1, tokens, values);
-    pieces.clear();
-    poly.split();
-    ASSERT_EQ(pieces.size(), 1u);
-    std::unique_ptr<Primitive> tri = std::move(pieces[0]);
-    pieces.clear();
+    std::unique_ptr<Primitive> tri = triangleOf(c.p);
     ASSERT_EQ(tri->eyeSplit(), 1);
     tri->split();
     ASSERT_EQ(pieces.size(), c.pieces.size());
@@ -360,16 +355,9 @@ TEST_F(PolygonTest, TriangleSeenEdgeOnSplitsIntoNothing) {
     gCameraToRaster = c.perspective ? persp : Matrix();
     option.fLensRadius = c.lens;
     option.fFocalDistance = 5;
-    std::vector<double> p = c.facing ? std::vector<double>{0, 0, 2, 4, 0, 2, 0, 4, 2}
-                                     : std::vector<double>{0, c.c, 1, 4, c.c, 1, 0, c.c, 5};
-    unsigned tokens[1] = {kTokPoint};
-    void* values[1] = {p.data()};
-    Polygon poly(3, 1, tokens, values);
-    pieces.clear();
-    poly.split();
-    ASSERT_EQ(pieces.size(), 1u) << c.name;
-    std::unique_ptr<Primitive> tri = std::move(pieces[0]);
-    pieces.clear();
+    std::unique_ptr<Primitive> tri =
+        triangleOf(c.facing ? std::vector<double>{0, 0, 2, 4, 0, 2, 0, 4, 2}
+                            : std::vector<double>{0, c.c, 1, 4, c.c, 1, 0, c.c, 5});
     tri->split();
     EXPECT_EQ(pieces.size(), c.pieces) << c.name;
   }
