@@ -191,6 +191,9 @@ Boundw BilinearPatch::bound() const {
 }
 
 void BilinearPatch::split() {
+  // Flat and seen edge-on (a ground plane at the eye's height): nothing
+  // of it, nor of any piece, can be drawn.
+  if (seenEdgeOn(fCorners, 4)) return;
   addTextureCoordinates();
   // Quarters, or halves across the one direction that is too long.
   double const (*ranges)[4];

@@ -188,6 +188,23 @@ TEST_F(PatchTest, LongPatchIsHalvedAcrossItsLengthOnly) {
   }
 }
 
+TEST_F(PatchTest, FlatPatchSeenEdgeOnSplitsIntoNothing) {
+  // Raster = camera x / z and y / z. The patch y = 0 from z = 1 to 5 is
+  // seen edge-on (its image is the line y = 0): no pieces. With one corner
+  // raised it is no longer flat and is split as ever.
+  Matrix persp;
+  persp.m[2][3] = 1;
+  persp.m[3][3] = 0;
+  gCameraToRaster = persp;
+  for (double raised : {0.0, 0.5}) {
+    double const corners[12] = {-1, 0, 1, 1, 0, 1, -1, 0, 5, 1, raised, 5};
+    std::unique_ptr<BilinearPatch> p(pointPatch(corners));
+    pieces.clear();
+    p->split();
+    EXPECT_EQ(pieces.size(), raised == 0 ? 0u : 4u) << raised;
+  }
+}
+
 TEST_F(PatchTest, CopyOwnsItsCornersAndParameters) {
   double const c[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
   double colours[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};

@@ -373,6 +373,9 @@ Grid* Triangle::dice() {
 }
 
 void Triangle::split() {
+  // Seen edge-on (a ground plane at the eye's height): nothing of it, nor
+  // of any piece, can be drawn.
+  if (seenEdgeOn(fP, 3)) return;
   if (fApex != kNoApex) {
     // Long and thin: the two long edges are halved and the short one kept,
     // giving the apex's half-size triangle and the rest of the strip in

@@ -20,7 +20,10 @@ class PolygonTest : public GeometryTest {
   // The unit right triangle (0, 0), (1, 0), (0, 1) at depth z, made by
   // splitting a polygon of three vertices.
   std::unique_ptr<Primitive> unitTriangle(double z = 0, double scale = 1, double zFar = -1) {
-    std::vector<double> p = {0, 0, z, scale, 0, z, 0, scale, zFar < 0 ? z : zFar};
+    return triangleOf({0, 0, z, scale, 0, z, 0, scale, zFar < 0 ? z : zFar});
+  }
+  // The triangle of the three points' x, y, z, made by splitting a polygon.
+  std::unique_ptr<Primitive> triangleOf(std::vector<double> p) {
     unsigned tokens[1] = {kTokPoint};
     void* values[1] = {p.data()};
     Polygon poly(3, 1, tokens, values);
@@ -294,6 +297,69 @@ TEST_F(PolygonTest, LongThinTriangleIsHalvedAlongItsLengthOnly) {
     ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
     for (size_t k = 0; k < pieces.size(); ++k)
       expectOutline(pieces[k].get(), c.pieces[k], std::string(c.name) + " piece " + std::to_string(k));
+  }
+}
+
+TEST_F(PolygonTest, ThinTriangleAcrossTheEyePlaneIsHalvedAlongItsLength) {
+  // Camera space = object space. A triangle from z = -8 to 56 whose edge
+  // 0-1 is 1 long and the others about 90: its eye split keeps edge 0-1
+  // and halves the two long ones (apex vertex 2). One as wide as it is
+  // long is quartered.
+  struct Case {
+    std::vector<double> p;
+    std::vector<std::vector<XY>> pieces;
+  } const cases[] = {
+      {{-0.5, 0, -8, 0.5, 0, -8, 0, 64, 56},
+       {{{-0.25, 32}, {0.25, 32}, {0, 64}},
+        {{-0.5, 0}, {0.5, 0}, {-0.25, 32}},
+        {{0.25, 32}, {-0.25, 32}, {0.5, 0}}}},
+      {{0, 0, -8, 64, 0, -8, 0, 64, 56},
+       {{{0, 0}, {32, 0}, {0, 32}},
+        {{0, 32}, {32, 32}, {0, 64}},
+        {{32, 0}, {64, 0}, {32, 32}},
+        {{32, 32}, {0, 32}, {32, 0}}}},
+  };
+  for (Case const& c : cases) {
+    std::unique_ptr<Primitive> tri = triangleOf(c.p);
+    ASSERT_EQ(tri->eyeSplit(), 1);
+    tri->split();
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k)
+      expectOutline(pieces[k].get(), c.pieces[k], "piece " + std::to_string(k));
+  }
+}
+
+TEST_F(PolygonTest, TriangleSeenEdgeOnSplitsIntoNothing) {
+  // A triangle in the plane y = c through x and z. Raster = camera x, y
+  // (and w = 1) with the identity, x / z and y / z with the perspective:
+  // for c = 0 both see the plane edge-on, its image the line y = 0, and
+  // the split makes no pieces. Off that plane, facing the view, or through
+  // a lens (which sees the plane from off it) it is quartered as ever.
+  Matrix persp;
+  persp.m[2][3] = 1;
+  persp.m[3][3] = 0;
+  struct Case {
+    char const* name;
+    bool perspective;
+    double c, lens;
+    bool facing;
+    size_t pieces;
+  } const cases[] = {
+      {"edge-on, identity", false, 0, 0, false, 0},
+      {"edge-on, perspective", true, 0, 0, false, 0},
+      {"just off the eye's plane", true, 1e-3, 0, false, 4},
+      {"edge-on through a lens", true, 0, 0.1, false, 4},
+      {"facing the view", false, 0, 0, true, 4},
+  };
+  for (Case const& c : cases) {
+    gCameraToRaster = c.perspective ? persp : Matrix();
+    option.fLensRadius = c.lens;
+    option.fFocalDistance = 5;
+    std::unique_ptr<Primitive> tri =
+        triangleOf(c.facing ? std::vector<double>{0, 0, 2, 4, 0, 2, 0, 4, 2}
+                            : std::vector<double>{0, c.c, 1, 4, c.c, 1, 0, c.c, 5});
+    tri->split();
+    EXPECT_EQ(pieces.size(), c.pieces) << c.name;
   }
 }
 

@@ -554,3 +554,32 @@ void addPiece(Primitive* piece) {
     delete piece;
   }
 }
+
+bool Primitive::seenEdgeOn(Point const* points, int n) const {
+  if (n < 3 || n > 4 || gOption->fLensRadius > 1e-10 || transformClose() || isMoving() ||
+      attrib()->fDisplacement)
+    return false;
+  Matrix const M = transform()->fMatrix * gCameraToRaster;
+  double r[4][3];
+  for (int k = 0; k < n; ++k) {
+    Point const& p = points[k];
+    for (int c = 0; c < 3; ++c) {
+      int const col = c == 2 ? 3 : c;
+      r[k][c] = p.x * M.m[0][col] + p.y * M.m[1][col] + p.z * M.m[2][col] + M.m[3][col];
+    }
+  }
+  // Every three of the points: a determinant within rounding of zero
+  // (against the product of the rows' lengths, its largest possible size).
+  for (int skip = n == 4 ? 0 : 3; skip < 4; ++skip) {
+    double const* a[3];
+    int m = 0;
+    for (int k = 0; k < n; ++k)
+      if (k != skip) a[m++] = r[k];
+    double const det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    auto length = [](double const* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    if (!(std::fabs(det) <= 1e-12 * length(a[0]) * length(a[1]) * length(a[2]))) return false;
+  }
+  return true;
+}

@@ -202,6 +202,13 @@ class Primitive {
   // the surface's size. Returns the count and points `ranges` at them.
   int splitRanges(double const (*&ranges)[4]) const;
 
+  // True when the flat piece spanned by the n object-space points is seen
+  // exactly edge-on: the points' homogeneous raster x, y and w span no more
+  // than a plane, so the piece's image is a line or a point (no area, no
+  // sample can see it). Never for a piece whose image can move off that
+  // line: with a lens, motion or a displacement shader.
+  bool seenEdgeOn(Point const* points, int n) const;
+
   // Counts one more split in the primitive's ancestry (the pieces inherit
   // it) and answers whether it may still be split: past kSplitDepthLimit
   // it is dropped, said once per primitive. The scene asks before every
