@@ -484,22 +484,22 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
         __builtin_prefetch(&r0[u + 4].P);
         __builtin_prefetch(&r1[u + 4].P);
       }
-      // The bound: the plain box of the four corners.
+      // The bound: the plain box of the four corners, one axis at a time,
+      // so that most micropolygons outside the region are passed over after
+      // their x or y range alone.
       Point const& a = r0[u].P;
       Point const& b = r0[u + 1].P;
       Point const& c = r1[u].P;
       Point const& d = r1[u + 1].P;
-      double bx0 = a.x, bx1 = a.x, by0 = a.y, by1 = a.y, bz0 = a.z, bz1 = a.z;
-      for (Point const* p : {&b, &c, &d}) {
-        if (p->x < bx0) bx0 = p->x;
-        if (p->x > bx1) bx1 = p->x;
-        if (p->y < by0) by0 = p->y;
-        if (p->y > by1) by1 = p->y;
-        if (p->z < bz0) bz0 = p->z;
-        if (p->z > bz1) bz1 = p->z;
-      }
-      if (!(bx0 <= xmax && xmin <= bx1 && by0 <= ymax && ymin <= by1 && bz1 >= 0 && bz0 <= 1))
-        continue;
+      double const bx0 = std::min(std::min(std::min(a.x, b.x), c.x), d.x);
+      double const bx1 = std::max(std::max(std::max(a.x, b.x), c.x), d.x);
+      if (!(bx0 <= xmax && xmin <= bx1)) continue;
+      double const by0 = std::min(std::min(std::min(a.y, b.y), c.y), d.y);
+      double const by1 = std::max(std::max(std::max(a.y, b.y), c.y), d.y);
+      if (!(by0 <= ymax && ymin <= by1)) continue;
+      double const bz0 = std::min(std::min(std::min(a.z, b.z), c.z), d.z);
+      double const bz1 = std::max(std::max(std::max(a.z, b.z), c.z), d.z);
+      if (!(bz1 >= 0 && bz0 <= 1)) continue;
       // The culling test of MicroPolygon::isCulled.
       double const area = MicroPolygon::quadArea(a, b, c, d);
       if (area > -kTiny && area < kTiny) continue;
