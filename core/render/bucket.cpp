@@ -486,19 +486,21 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       }
       // The bound: the plain box of the four corners, one axis at a time,
       // so that most micropolygons outside the region are passed over after
-      // their x or y range alone.
+      // their x or y range alone. Paired, std::min and std::max give what
+      // they give in a chain from a: the first of equal values, and a NaN
+      // only from a.
       Point const& a = r0[u].P;
       Point const& b = r0[u + 1].P;
       Point const& c = r1[u].P;
       Point const& d = r1[u + 1].P;
-      double const bx0 = std::min(std::min(std::min(a.x, b.x), c.x), d.x);
-      double const bx1 = std::max(std::max(std::max(a.x, b.x), c.x), d.x);
+      double const bx0 = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
+      double const bx1 = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
       if (!(bx0 <= xmax && xmin <= bx1)) continue;
-      double const by0 = std::min(std::min(std::min(a.y, b.y), c.y), d.y);
-      double const by1 = std::max(std::max(std::max(a.y, b.y), c.y), d.y);
+      double const by0 = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
+      double const by1 = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
       if (!(by0 <= ymax && ymin <= by1)) continue;
-      double const bz0 = std::min(std::min(std::min(a.z, b.z), c.z), d.z);
-      double const bz1 = std::max(std::max(std::max(a.z, b.z), c.z), d.z);
+      double const bz0 = std::min(std::min(a.z, b.z), std::min(c.z, d.z));
+      double const bz1 = std::max(std::max(a.z, b.z), std::max(c.z, d.z));
       if (!(bz1 >= 0 && bz0 <= 1)) continue;
       // The culling test of MicroPolygon::isCulled.
       double const area = MicroPolygon::quadArea(a, b, c, d);
