@@ -1,5 +1,6 @@
 #include "core/render/bucket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
