@@ -171,6 +171,11 @@ TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
   double const p1[3] = {0.1, 0, -0.2}, p2[3] = {0.25, 0.1, 0.2};
   std::vector<std::pair<char const*, std::function<void()>>> const shapes = {
       {"sphere", [] { tsycoreSphere(0.3, -0.3, 0.3, 360, 0, nullptr, nullptr); }},
+      // Two members of one definition are two primitives: no seam joins them.
+      {"two spheres", [] {
+         tsycoreSphere(0.25, -0.25, 0.25, 360, 0, nullptr, nullptr);
+         tsycoreSphere(0.6, -0.6, 0.6, 200, 0, nullptr, nullptr);
+       }},
       {"cone", [] { tsycoreCone(0.3, 0.4, 0.4, 300, 0, nullptr, nullptr); }},
       {"cylinder", [] { tsycoreCylinder(0.3, -0.2, 0.2, 360, 0, nullptr, nullptr); }},
       {"hyperboloid", [&] { tsycoreHyperboloid(p1, p2, 360, 0, nullptr, nullptr); }},
