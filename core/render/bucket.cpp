@@ -523,29 +523,31 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       // Samples whose front hit is opaque and clearly nearer are skipped,
       // as in sampleGeneral.
       double const behind = bz0 - kBehindMargin;
-      for (TsyLong j = ja; j <= jb; ++j) {
-        Sample* row = &samples[j * fNx];
-        for (TsyLong i = ia; i <= ib; ++i) {
-          Sample& s = row[i];
-          if (behind > s.fOpaqueKey) continue;
-          if (!quad.inside(s.fX, s.fY)) continue;
+      // The rows reached, walked by pointer (never beyond the last row).
+      Sample* row = samples + ja * fNx + ia;
+      TsyLong const width = ib - ia;
+      for (TsyLong rowsLeft = jb - ja;; --rowsLeft, row += fNx) {
+        for (Sample *s = row, *const last = row + width; s <= last; ++s) {
+          if (behind > s->fOpaqueKey) continue;
+          if (!quad.inside(s->fX, s->fY)) continue;
           if (!smooth) {
-            double const depth = quad.depthAt(s.fX, s.fY);
+            double const depth = quad.depthAt(s->fX, s->fY);
             if (depthOnly)
-              s.insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
+              s->insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
             else
-              s.insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
+              s->insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
             continue;
           }
           double pu, pv;
-          double const depth = quad.locate(s.fX, s.fY, &pu, &pv);
+          double const depth = quad.locate(s->fX, s->fY, &pu, &pv);
           Color const colour = bilerp(pu, pv, v00.Ci, r0[u + 1].Ci, r1[u].Ci, r1[u + 1].Ci);
           Color const opacity = bilerp(pu, pv, v00.Oi, r0[u + 1].Oi, r1[u].Oi, r1[u + 1].Oi);
           if (depthOnly)
-            s.insertDepthOnly(SampleHit(depth, colour, opacity, matte));
+            s->insertDepthOnly(SampleHit(depth, colour, opacity, matte));
           else
-            s.insertHit(depth, colour, opacity, opaqueOpacity(opacity), matte, false);
+            s->insertHit(depth, colour, opacity, opaqueOpacity(opacity), matte, false);
         }
+        if (rowsLeft == 0) break;
       }
     }
   }
