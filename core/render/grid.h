@@ -246,10 +246,11 @@ class QuadSetup {
     fKy = Gy - Ey;
   }
 
-  // The four edge tests of the hit test.
+  // The four edge tests of the hit test. Their order changes nothing but
+  // the cost: the edges walked forward, never strict, go first.
   bool inside(double x, double y) const {
-    return keeps(fEdges[0], x, y) && keeps(fEdges[1], x, y) && keeps(fEdges[2], x, y) &&
-           keeps(fEdges[3], x, y);
+    return keeps(fEdges[0], x, y) && keeps(fEdges[3], x, y) && keeps(fEdges[1], x, y) &&
+           keeps(fEdges[2], x, y);
   }
 
   // For a sample that is inside: the interpolated depth, and the
