@@ -106,9 +106,14 @@ class Sample {
   // Front-to-back compositing: colour, alpha = mean of (1 - transmittance),
   // depth of the first hit that passes the opacity limit (1.0 when none).
   void composite(Color* colour, double* alpha, double* depth) const;
-  // Frees every hit.
+  // Frees every hit; a single one (the usual case) without the call.
   void clear() {
-    if (fHits) freeSampleHits(fHits);
+    if (fHits) {
+      if (!fHits->fNext)
+        gFreeSampleHits[gFreeSampleHitCount++] = fHits;
+      else
+        freeSampleHits(fHits);
+    }
     fHits = nullptr;
     fOpaqueKey = kNoKey;
   }
