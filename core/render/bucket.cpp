@@ -480,11 +480,6 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
     GridVertex const* r1 = grid->fRows[v + 1];
     int const nu = grid->microRow(v);
     for (int u = 0; u < nu; ++u) {
-      // The grid was shaded long before: fetch the corners a few cells on.
-      if (u + 4 <= nu) {
-        __builtin_prefetch(&r0[u + 4].P);
-        __builtin_prefetch(&r1[u + 4].P);
-      }
       // The bound: the plain box of the four corners, one axis at a time,
       // so that most micropolygons outside the region are passed over after
       // their x or y range alone. Paired, std::min and std::max give what
@@ -497,6 +492,12 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       double const bx0 = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
       double const bx1 = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
       if (!(bx0 <= xmax && xmin <= bx1)) continue;
+      // The grid was shaded long before: fetch the corners a few cells on
+      // (along the part of the row that reaches the region).
+      if (u + 4 <= nu) {
+        __builtin_prefetch(&r0[u + 4].P);
+        __builtin_prefetch(&r1[u + 4].P);
+      }
       double const by0 = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
       double const by1 = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
       if (!(by0 <= ymax && ymin <= by1)) continue;

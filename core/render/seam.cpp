@@ -57,6 +57,9 @@ inline Point minus2(Point const& a, Point const& b) { return Point(a.x - b.x, a.
 // than ten pixels (micropolygons are about a pixel across).
 constexpr double kGap = 2e-5;
 
+// Folded cells of a strip left out where this many or more come in a row.
+constexpr size_t kFoldedRun = 8;
+
 }  // namespace
 
 size_t SeamTable::waiting() const {
@@ -225,35 +228,7 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
 
   // Row 0 runs along this grid's polyline, row 1 along the other's where
   // there is a gap, folded onto row 0 (cells of no area) elsewhere.
-  uint16_t const n = static_cast<uint16_t>(rungs.size() - 1);
-  GridVertex** rows = newGridVertices(n, 1);
-  bool const moving = g.fMoving != 0;
-  for (uint16_t k = 0; k <= n; ++k) {
-    Rung const& q = rungs[k];
-    GridVertex& v0 = rows[0][k];
-    GridVertex& v1 = rows[1][k];
-    GridVertex const& b0 = e.at(q.ib);
-    GridVertex const& b1 = e.at(q.ib + 1);
-    GridVertex const& c0 = e.shade(q.ib);
-    GridVertex const& c1 = e.shade(q.ib + 1);
-    v0.P = q.b;
-    v0.Ci = lerp(q.wb, c0.Ci, c1.Ci);
-    v0.Oi = lerp(q.wb, c0.Oi, c1.Oi);
-    if (moving) v0.PClose = lerp(q.wb, b0.PClose, b1.PClose);
-    if (q.gap < 0) {
-      Point2 const& p0 = a.points[q.ia];
-      Point2 const& p1 = a.points[q.ia + 1];
-      v1.P = q.a;
-      v1.Ci = lerp(q.wa, p0.Ci, p1.Ci);
-      v1.Oi = lerp(q.wa, p0.Oi, p1.Oi);
-      if (moving) v1.PClose = lerp(q.wa, p0.PClose, p1.PClose);
-    } else {
-      v1.P = v0.P;
-      v1.Ci = v0.Ci;
-      v1.Oi = v0.Oi;
-      v1.PClose = v0.PClose;
-    }
-  }
+  //
   // The strip faces the way this grid does, so that one-sided attributes
   // keep or drop it with the grid. Its cells run along the edge (u, in the
   // order of the edge's parameter) and outward (v, from row 0 to row 1);
@@ -263,10 +238,63 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
   // an upper one (constant v, the inside at smaller v); elsewhere the strip
   // is reversed along u.
   bool const agree = e.dir == 0 ? e.fixed == 0 : e.fixed != 0;
-  if (!agree)
-    for (int row = 0; row < 2; ++row) std::reverse(rows[row], rows[row] + n + 1);
-  // A folded rung has no length; the sample test keeps the tolerance on
-  // such an edge, so that it parts nothing.
-  seams.push_back(new Grid(n, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 0, g.fMoving,
-                           ArgList()));
+  bool const moving = g.fMoving != 0;
+  size_t const n = rungs.size() - 1;
+  // A cell between two folded rungs has four corners in two coincident
+  // pairs: no area, so a still strip culls it before any sample test. Such
+  // cells are left out, the strip going out as pieces of the cells between;
+  // a piece's end at a folded rung is an edge of no length, which the sample
+  // test treats as unshared whether or not a cell lies beyond it, so every
+  // cell tests as it would in the whole strip. A moving strip's cells are
+  // not culled by area: it goes out whole.
+  auto folded = [&](size_t cell) { return !(rungs[cell].gap < 0) && !(rungs[cell + 1].gap < 0); };
+  size_t const firstSeam = seams.size();
+  size_t k = 0;
+  while (k < n) {
+    size_t first = k, stop = n;
+    if (!moving) {
+      while (first < n && folded(first)) ++first;
+      if (first == n) break;
+      // The piece ends before the next run of at least kFoldedRun folded
+      // cells (a shorter run costs less to cull than a grid to hand out).
+      stop = first + 1;
+      for (size_t run = 0; stop + run < n && run < kFoldedRun;)
+        run = folded(stop + run) ? run + 1 : (stop += run + 1, 0);
+    }
+    k = stop;
+    uint16_t const m = static_cast<uint16_t>(stop - first);
+    GridVertex** rows = newGridVertices(m, 1);
+    for (uint16_t c = 0; c <= m; ++c) {
+      Rung const& q = rungs[first + c];
+      uint16_t const at = agree ? c : static_cast<uint16_t>(m - c);
+      GridVertex& v0 = rows[0][at];
+      GridVertex& v1 = rows[1][at];
+      GridVertex const& b0 = e.at(q.ib);
+      GridVertex const& b1 = e.at(q.ib + 1);
+      GridVertex const& c0 = e.shade(q.ib);
+      GridVertex const& c1 = e.shade(q.ib + 1);
+      v0.P = q.b;
+      v0.Ci = lerp(q.wb, c0.Ci, c1.Ci);
+      v0.Oi = lerp(q.wb, c0.Oi, c1.Oi);
+      if (moving) v0.PClose = lerp(q.wb, b0.PClose, b1.PClose);
+      if (q.gap < 0) {
+        Point2 const& p0 = a.points[q.ia];
+        Point2 const& p1 = a.points[q.ia + 1];
+        v1.P = q.a;
+        v1.Ci = lerp(q.wa, p0.Ci, p1.Ci);
+        v1.Oi = lerp(q.wa, p0.Oi, p1.Oi);
+        if (moving) v1.PClose = lerp(q.wa, p0.PClose, p1.PClose);
+      } else {
+        v1.P = v0.P;
+        v1.Ci = v0.Ci;
+        v1.Oi = v0.Oi;
+        v1.PClose = v0.PClose;
+      }
+    }
+    seams.push_back(new Grid(m, 1, rows, g.fAttrib, nullptr, g.fSerial, g.fFlip, 0, g.fMoving,
+                             ArgList()));
+  }
+  // Buckets sample the grids they hold last in, first out: the pieces go
+  // in so that their cells are sampled in the order of the whole strip's.
+  if (agree) std::reverse(seams.begin() + static_cast<std::ptrdiff_t>(firstSeam), seams.end());
 }
