@@ -13,9 +13,9 @@ char const* const kParseErrorTexts[] = {
     "",
     "insufficient memory to construct array",
     "incorrect parameter value",
-    "invalid array specification",
+    "invalid array value",
     "undefined basis matrix name",
-    "invalid color specification",
+    "invalid color value",
     "invalid light or object handle",
     "parameter list type mismatch",
     "",  // 8: the dialect's

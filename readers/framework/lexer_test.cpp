@@ -221,7 +221,7 @@ TEST(Lexer, PrintErrorPrefixesAndCodeTexts) {
       {16, kSeverityWarning, "at line 2", "TSY warning: general syntactic error at line 2"},
       {17, kSeverityError, "at line 3 'x'", "TSY error: undefined TSY request at line 3 'x'"},
       {1, kSeveritySevere, "t", "severe TSY error: insufficient memory to construct array t"},
-      {5, kSeverityInfo, "t", "TSY info: invalid color specification t"},
+      {5, kSeverityInfo, "t", "TSY info: invalid color value t"},
       {99, 0, "t", "TSY error:  t"},
       {2, kSeverityError, nullptr, "TSY error: incorrect parameter value"},
   };

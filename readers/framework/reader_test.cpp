@@ -133,7 +133,7 @@ TEST_F(ReaderTest, FloatArrays) {
       {"[] stop", -1, true, 0,
        {"TSY error: incorrect parameter value at line 1 'req': Expected at least one float"}},
       {"[1 2 \"s\"] stop", -1, false, 0,
-       {"TSY error: invalid array specification at line 1 's': Array has both numbers and strings"}},
+       {"TSY error: invalid array value at line 1 's': Array has both numbers and strings"}},
       {"1 2 stop", 2, true, 0,
        {"TSY error: general syntactic error at line 1 '1': Expected character '['"}},
       {"[1 2 x] stop", -1, false, 0,
@@ -282,13 +282,13 @@ TEST_F(ReaderTest, CheckParams) {
       {"", {point}, false,
        {"TSY error: incorrect parameter value at line 1 'req': 'point' argument is required"}},
       {"\"vcol\" [1 2 3 4 5 6 7 8 9]", {}, false,
-       {"TSY error: invalid color specification at line 1 '9': 4 items expected for parameter "
+       {"TSY error: invalid color value at line 1 '9': 4 items expected for parameter "
         "'vcol'"}},
       {"\"vfloat\" [1 2 3]", {}, false,
-       {"TSY error: invalid array specification at line 1 '3': 4 items expected for parameter "
+       {"TSY error: invalid array value at line 1 '3': 4 items expected for parameter "
         "'vfloat'"}},
       {"\"swrap\" \"black\" \"fnone\" 2", {}, false,
-       {"TSY error: invalid array specification at line 1 '2': 2 items expected for parameter "
+       {"TSY error: invalid array value at line 1 '2': 2 items expected for parameter "
         "'swrap'"}},
   };
   for (Case const& c : cases) {

@@ -68,16 +68,16 @@ TEST(RibReader, RequestsAndTheirMends) {
       // Requests other than primitives take one element of each parameter:
       // the binding reads that many.
       {"Option \"limits\" \"bucketsize\" [32] Surface \"plastic\" \"Ks\" [0.5 0.5]", "",
-       {"RIB error: invalid array specification at line 1 'Surface': 2 items expected for "
+       {"RIB error: invalid array value at line 1 'Surface': 2 items expected for "
         "parameter 'bucketsize'",
-        "RIB error: invalid array specification at line 1 '0.5': 1 items expected for parameter "
+        "RIB error: invalid array value at line 1 '0.5': 1 items expected for parameter "
         "'Ks'"}},
       // A word of the standard is no parameter.
       {"Sphere 1 -1 1 360 \"rgba\" 1 Translate 1 2 3", "tsyTranslate 1 2 3\n",
        {"RIB error: parameter list type mismatch at line 1 '1': token 'rgba' doesn't take value"}},
       // "Pw" holds four reals a vertex.
       {"Patch \"bilinear\" \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0]", "",
-       {"RIB error: invalid array specification at line 1 '0': 16 items expected for parameter "
+       {"RIB error: invalid array value at line 1 '0': 16 items expected for parameter "
         "'Pw'"}},
       // Colours inside the world block keep the writer's count: its core
       // refuses the option there.

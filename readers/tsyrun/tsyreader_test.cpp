@@ -95,7 +95,7 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
       // The patch and NURBS requests count in 32 bits too: 90000 values
       // are checked against the count, products past 2147483647 refused.
       {"tsyPatchMesh \"bilinear\" 300 \"nowrap\" 300 \"nowrap\" \"point\" [0 0 0]",
-       {"TSY error: invalid array specification at line 1 '0': 90000 items expected for "
+       {"TSY error: invalid array value at line 1 '0': 90000 items expected for "
         "parameter 'point'"}},
       {"tsyPatchMesh \"bilinear\" 70000 \"nowrap\" 70000 \"nowrap\" \"point\" [0 0 0]",
        {"TSY error: incorrect parameter value at line 1 'point': 4900000000 values is more than "
@@ -104,7 +104,7 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
       // checked against the count, past 2147483647 (sums and the largest
       // index formed in 64 bits) they are refused.
       {"tsyPolygon 70000 \"point\" [0 0 0]",
-       {"TSY error: invalid array specification at line 1 '0': 70000 items expected for "
+       {"TSY error: invalid array value at line 1 '0': 70000 items expected for "
         "parameter 'point'"}},
       {"tsyGeneralPolygon 2 [2000000000 2000000000] \"point\" [0 0 0]",
        {"TSY error: incorrect parameter value at line 1 'point': 4000000000 values is more than "
@@ -121,13 +121,13 @@ TEST_F(TsyReaderTest, DiagnosticsByteForByte) {
        {"TSY error: incorrect parameter value at line 1 '1073741824': 2147483648 values is more "
         "than 2147483647"}},
       {"tsyColorSpace 0 [] []",
-       {"TSY error: invalid color specification at line 1 '0'"}},
+       {"TSY error: invalid color value at line 1 '0'"}},
       {"tsyCustomBasis \"ubasis\" [1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1] 0",
        {"TSY error: incorrect parameter value at line 1 '0': basis step 0 out of range"}},
       {"tsySphere 1 -1 1 360 \"colr\" [1 0 0 0 1 0 0 0 1 1 1 1]",
        {"TSY error: incorrect parameter value at line 1 'colr': Undefined quark 'colr'"}},
       {"tsySphere 1 -1 1 360 \"color\" [1 0 0 0 1 0 0 0 1]",
-       {"TSY error: invalid color specification at line 1 '1': 4 items expected for parameter "
+       {"TSY error: invalid color value at line 1 '1': 4 items expected for parameter "
         "'color'"}},
       {"tsyTranslate 1 2\ntsySphere 1 -1 1 360",
        {"TSY error: general syntactic error at line 1 'tsySphere': Expected float",

@@ -12,12 +12,12 @@ namespace {
 using Args = std::vector<std::string>;
 std::string const kRib2tsy = "/opt/tessaly/bin/rib2tsy";
 
-void expectSaveSpec(FileDialogSpec const& spec) {
-  EXPECT_EQ(spec.title, "Save TSY File");
-  EXPECT_EQ(spec.filter, "TSY Files (*.tsy)|*.tsy|All Files (*.*)|*.*||");
-  EXPECT_EQ(spec.defaultExt, ".tsy");
-  EXPECT_TRUE(spec.overwritePrompt);
-  EXPECT_FALSE(spec.multiSelect);
+void expectSaveOptions(FileDialogOptions const& options) {
+  EXPECT_EQ(options.title, "Save TSY File");
+  EXPECT_EQ(options.filter, "TSY Files (*.tsy)|*.tsy|All Files (*.*)|*.*||");
+  EXPECT_EQ(options.defaultExt, ".tsy");
+  EXPECT_TRUE(options.overwritePrompt);
+  EXPECT_FALSE(options.multiSelect);
 }
 
 TEST(Rib2tsyLauncher, InputAndOutputFromTheDialogs) {
@@ -27,14 +27,14 @@ TEST(Rib2tsyLauncher, InputAndOutputFromTheDialogs) {
   Rib2tsyLauncher app(ui);
   EXPECT_EQ(runLauncher(app, {"rib2tsyui"}), kReplaced);
   ASSERT_EQ(ui.openAsked.size(), 1u);
-  FileDialogSpec const& open = ui.openAsked[0];
+  FileDialogOptions const& open = ui.openAsked[0];
   EXPECT_EQ(open.title, "Open RIB File");
   EXPECT_EQ(open.filter, "RIB Files (*.rib)|*.rib|All Files (*.*)|*.*||");
   EXPECT_EQ(open.defaultExt, ".rib");
   EXPECT_TRUE(open.mustExist);
   EXPECT_FALSE(open.multiSelect);
   ASSERT_EQ(ui.saveAsked.size(), 1u);
-  expectSaveSpec(ui.saveAsked[0]);
+  expectSaveOptions(ui.saveAsked[0]);
   ASSERT_EQ(ui.starts.size(), 1u);
   EXPECT_EQ(ui.starts[0].path, kRib2tsy);
   EXPECT_EQ(ui.starts[0].args, (Args{kRib2tsy, "/home/u/in.rib", "/home/u/out.tsy"}));
@@ -47,7 +47,7 @@ TEST(Rib2tsyLauncher, FileOnTheCommandLineStillAsksForTheOutput) {
   EXPECT_EQ(runLauncher(app, {"rib2tsyui", "in.rib"}), kReplaced);
   EXPECT_TRUE(ui.openAsked.empty());
   ASSERT_EQ(ui.saveAsked.size(), 1u);
-  expectSaveSpec(ui.saveAsked[0]);
+  expectSaveOptions(ui.saveAsked[0]);
   ASSERT_EQ(ui.starts.size(), 1u);
   EXPECT_EQ(ui.starts[0].args, (Args{kRib2tsy, "in.rib", "/home/u/out.tsy"}));
 }

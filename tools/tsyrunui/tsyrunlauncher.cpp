@@ -7,13 +7,13 @@ int TsyrunLauncher::initInstance() {
   if (!fileToOpen().empty()) {
     files.push_back(fileToOpen());
   } else {
-    FileDialogSpec spec;
-    spec.title = "Open one or more TSY Files";
-    spec.filter = "Tessaly Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
-    spec.defaultExt = ".tsy";
-    spec.mustExist = true;
-    spec.multiSelect = true;
-    DialogResult const chosen = ui().openDialog(spec);
+    FileDialogOptions options;
+    options.title = "Open one or more TSY Files";
+    options.filter = "Tessaly Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
+    options.defaultExt = ".tsy";
+    options.mustExist = true;
+    options.multiSelect = true;
+    DialogResult const chosen = ui().openDialog(options);
     if (chosen.outcome == DialogOutcome::Cancelled) return 0;
     if (chosen.outcome == DialogOutcome::Unavailable) return 1;
     files = chosen.files;

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A file dialog as the launchers describe it.
-struct FileDialogSpec {
+struct FileDialogOptions {
   std::string title;
   // Pairs of a name and its patterns, each ended by '|', the list by an empty
   // name: "TSY Files (*.tsy)|*.tsy|All Files (*.*)|*.*||". Patterns of one
@@ -36,8 +36,8 @@ struct DialogResult {
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
-  virtual DialogResult openDialog(FileDialogSpec const& spec) = 0;
-  virtual DialogResult saveDialog(FileDialogSpec const& spec) = 0;
+  virtual DialogResult openDialog(FileDialogOptions const& options) = 0;
+  virtual DialogResult saveDialog(FileDialogOptions const& options) = 0;
   // A modal box with the text and one OK button.
   virtual void messageBox(std::string const& text) = 0;
   // Replaces the process with the program at path (never searched for);

@@ -11,7 +11,7 @@ struct FileFilter {
   std::vector<std::string> patterns;  // "*" for every file
 };
 
-// The named filters of a filter text (see FileDialogSpec::filter).
+// The named filters of a filter text (see FileDialogOptions::filter).
 std::vector<FileFilter> parseFilter(std::string const& text);
 
 // name with ext appended when its last component holds no '.'.

@@ -25,14 +25,14 @@ void addFilters(GtkFileChooser* chooser, std::string const& text) {
   }
 }
 
-GtkWidget* newChooser(FileDialogSpec const& spec, GtkFileChooserAction action,
+GtkWidget* newChooser(FileDialogOptions const& options, GtkFileChooserAction action,
                       char const* accept) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(spec.title.c_str(), nullptr, action, "_Cancel",
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), nullptr, action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT,
                                                   nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  addFilters(chooser, spec.filter);
+  addFilters(chooser, options.filter);
   return dialog;
 }
 
@@ -52,7 +52,7 @@ bool GtkBackend::started() {
   return state_ == 1;
 }
 
-DialogResult GtkBackend::openDialog(FileDialogSpec const& spec) {
+DialogResult GtkBackend::openDialog(FileDialogOptions const& options) {
   DialogResult result;
   if (!started()) {
     std::fputs("cannot open display\n", stderr);
@@ -60,9 +60,9 @@ DialogResult GtkBackend::openDialog(FileDialogSpec const& spec) {
     return result;
   }
   // The open action accepts existing files only, which is what mustExist asks.
-  GtkWidget* dialog = newChooser(spec, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
+  GtkWidget* dialog = newChooser(options, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, spec.multiSelect ? TRUE : FALSE);
+  gtk_file_chooser_set_select_multiple(chooser, options.multiSelect ? TRUE : FALSE);
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     for (GSList* f = files; f; f = f->next) result.files.push_back(static_cast<char*>(f->data));
@@ -74,22 +74,22 @@ DialogResult GtkBackend::openDialog(FileDialogSpec const& spec) {
   return result;
 }
 
-DialogResult GtkBackend::saveDialog(FileDialogSpec const& spec) {
+DialogResult GtkBackend::saveDialog(FileDialogOptions const& options) {
   DialogResult result;
   if (!started()) {
     std::fputs("cannot open display\n", stderr);
     result.outcome = DialogOutcome::Unavailable;
     return result;
   }
-  GtkWidget* dialog = newChooser(spec, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+  GtkWidget* dialog = newChooser(options, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   // GTK's own question would see the name before the extension is added.
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     std::string const chosen = chosenName(chooser);
     if (chosen.empty()) continue;
-    std::string const name = withDefaultExtension(chosen, spec.defaultExt);
-    if (spec.overwritePrompt && access(name.c_str(), F_OK) == 0 &&
+    std::string const name = withDefaultExtension(chosen, options.defaultExt);
+    if (options.overwritePrompt && access(name.c_str(), F_OK) == 0 &&
         !askYesNo(dialog, overwriteQuestion(name)))
       continue;  // back to the dialog
     result.outcome = DialogOutcome::Accepted;

@@ -13,8 +13,8 @@ class GtkBackend : public UiBackend {
   // title: the title of message boxes (the program's name).
   explicit GtkBackend(std::string title) : title_(std::move(title)) {}
 
-  DialogResult openDialog(FileDialogSpec const& spec) override;
-  DialogResult saveDialog(FileDialogSpec const& spec) override;
+  DialogResult openDialog(FileDialogOptions const& options) override;
+  DialogResult saveDialog(FileDialogOptions const& options) override;
   void messageBox(std::string const& text) override;
   void execProgram(std::string const& path, std::vector<std::string> const& args) override;
   std::string executablePath() override;

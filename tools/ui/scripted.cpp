@@ -13,13 +13,13 @@ DialogResult answer(std::deque<DialogResult>& answers) {
 
 }  // namespace
 
-DialogResult ScriptedBackend::openDialog(FileDialogSpec const& spec) {
-  openAsked.push_back(spec);
+DialogResult ScriptedBackend::openDialog(FileDialogOptions const& options) {
+  openAsked.push_back(options);
   return answer(openAnswers);
 }
 
-DialogResult ScriptedBackend::saveDialog(FileDialogSpec const& spec) {
-  saveAsked.push_back(spec);
+DialogResult ScriptedBackend::saveDialog(FileDialogOptions const& options) {
+  saveAsked.push_back(options);
   return answer(saveAnswers);
 }
 

@@ -25,12 +25,12 @@ class ScriptedBackend : public UiBackend {
   bool startSucceeds = true;
   std::deque<DialogResult> openAnswers, saveAnswers;
 
-  std::vector<FileDialogSpec> openAsked, saveAsked;
+  std::vector<FileDialogOptions> openAsked, saveAsked;
   std::vector<std::string> messages;
   std::vector<Start> starts;
 
-  DialogResult openDialog(FileDialogSpec const& spec) override;
-  DialogResult saveDialog(FileDialogSpec const& spec) override;
+  DialogResult openDialog(FileDialogOptions const& options) override;
+  DialogResult saveDialog(FileDialogOptions const& options) override;
   void messageBox(std::string const& text) override { messages.push_back(text); }
   void execProgram(std::string const& path, std::vector<std::string> const& args) override;
   std::string executablePath() override { return exe; }

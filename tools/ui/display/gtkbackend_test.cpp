@@ -177,12 +177,12 @@ TEST_F(GtkBackendTest, OpenDialogReturnsTheChosenFilesAsAbsolutePaths) {
   touch("b.tsy");
   touch("c.rib");
   std::vector<std::string> const want = {path("a.tsy"), path("b.tsy")};
-  FileDialogSpec spec;
-  spec.title = "Open one or more TSY Files";
-  spec.filter = "Tessaly Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
-  spec.defaultExt = ".tsy";
-  spec.mustExist = true;
-  spec.multiSelect = true;
+  FileDialogOptions options;
+  options.title = "Open one or more TSY Files";
+  options.filter = "Tessaly Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
+  options.defaultExt = ".tsy";
+  options.mustExist = true;
+  options.multiSelect = true;
   std::vector<std::string> filterNames;
   Driver driver({[&] {
     GtkWidget* d = chooser();
@@ -209,7 +209,7 @@ TEST_F(GtkBackendTest, OpenDialogReturnsTheChosenFilesAsAbsolutePaths) {
                    gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
                    return true;
                  }});
-  DialogResult const r = ui_.openDialog(spec);
+  DialogResult const r = ui_.openDialog(options);
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(filterNames, (std::vector<std::string>{"Tessaly Files (*.tsy)", "All Files (*.*)"}));
   ASSERT_EQ(r.outcome, DialogOutcome::Accepted);
@@ -220,14 +220,14 @@ TEST_F(GtkBackendTest, OpenDialogReturnsTheChosenFilesAsAbsolutePaths) {
 }
 
 TEST_F(GtkBackendTest, CancelReturnsNothing) {
-  FileDialogSpec spec;
-  spec.title = "Open RIB File";
-  spec.filter = "RIB Files (*.rib)|*.rib|All Files (*.*)|*.*||";
+  FileDialogOptions options;
+  options.title = "Open RIB File";
+  options.filter = "RIB Files (*.rib)|*.rib|All Files (*.*)|*.*||";
   Driver driver({[] { return chooser() != nullptr; }, shot("open_rib"), [&] {
                    click(chooser(), GTK_RESPONSE_CANCEL);
                    return true;
                  }});
-  DialogResult const r = ui_.openDialog(spec);
+  DialogResult const r = ui_.openDialog(options);
   EXPECT_TRUE(driver.finished());
   EXPECT_EQ(r.outcome, DialogOutcome::Cancelled);
   EXPECT_TRUE(r.files.empty());
@@ -235,11 +235,11 @@ TEST_F(GtkBackendTest, CancelReturnsNothing) {
 
 TEST_F(GtkBackendTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   touch("kept.tsy");
-  FileDialogSpec spec;
-  spec.title = "Save TSY File";
-  spec.filter = "TSY Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
-  spec.defaultExt = ".tsy";
-  spec.overwritePrompt = true;
+  FileDialogOptions options;
+  options.title = "Save TSY File";
+  options.filter = "TSY Files (*.tsy)|*.tsy|All Files (*.*)|*.*||";
+  options.defaultExt = ".tsy";
+  options.overwritePrompt = true;
   std::string question;
   Driver driver({saveAs("kept"), [] { return messageBox() != nullptr; }, shot("save_question"),
                  [&] {
@@ -250,7 +250,7 @@ TEST_F(GtkBackendTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
                    return true;
                  },
                  [] { return !messageBox() && chooser(); }, shot("save_tsy"), saveAs("fresh")});
-  DialogResult const r = ui_.saveDialog(spec);
+  DialogResult const r = ui_.saveDialog(options);
   EXPECT_EQ(question, overwriteQuestion(path("kept.tsy")));
   ASSERT_EQ(r.outcome, DialogOutcome::Accepted);
   EXPECT_EQ(r.files, std::vector<std::string>{path("fresh.tsy")});
@@ -262,11 +262,11 @@ TEST_F(GtkBackendTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
                   click(box, GTK_RESPONSE_YES);
                   return true;
                 }});
-  DialogResult const replaced = ui_.saveDialog(spec);
+  DialogResult const replaced = ui_.saveDialog(options);
   EXPECT_EQ(replaced.files, std::vector<std::string>{path("kept.tsy")});
 
   Driver dotted({saveAs("scene.rib")});
-  DialogResult const kept = ui_.saveDialog(spec);
+  DialogResult const kept = ui_.saveDialog(options);
   EXPECT_EQ(kept.files, std::vector<std::string>{path("scene.rib")});
 }
 
