@@ -513,6 +513,16 @@ bool RequestReader::checkLimit(long long values, long long limit) {
   return true;
 }
 
+bool RequestReader::readKnownHandle(HandleTable const& table, void*& handle,
+                                    char const* unknownText) {
+  TsyLong h = 0;
+  if (!readInteger(h)) return false;
+  if (table.find(h, handle)) return true;
+  report(kParseBadHandle, kSeverityWarning, unknownText, static_cast<long>(h));
+  recover();
+  return false;
+}
+
 void RequestReader::checkHandle(TsyLong h, uint16_t& max, char const* rangeText,
                                 char const* jumpText) {
 #pragma GCC diagnostic push
@@ -572,6 +582,26 @@ long long RequestReader::sumCounts(GrowArray<TsyLong> const& a, TsyLong& negativ
     sum += a[i];
   }
   return sum;
+}
+
+long long RequestReader::countTotal(GrowArray<TsyLong> const& counts, long long limit) {
+  TsyLong negative = 0;
+  long long total = sumCounts(counts, negative);
+  if (total < 0) {
+    checkCount(negative);
+    return -1;
+  }
+  return checkLimit(total, limit) ? total : -1;
+}
+
+long long RequestReader::vertexTotal(GrowArray<TsyLong> const& indices, long long limit) {
+  TsyLong negative = 0;
+  long long m = largestIndex(indices, negative);
+  if (m < 0) {
+    fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
+    return -1;
+  }
+  return checkLimit(m + 1, limit) ? m + 1 : -1;
 }
 
 // The largest index (0 when none is larger), or -1 for a negative index.

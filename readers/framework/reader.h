@@ -258,6 +258,17 @@ class RequestReader {
   static long long sumCounts(GrowArray<TsyLong> const& a, TsyLong& negative);
   // The largest index (0 when none is larger), or -1 for a negative index.
   static long long largestIndex(GrowArray<TsyLong> const& a, TsyLong& negative);
+  // The total of an array of counts, checked: a negative count is refused
+  // ("negative count"), and so is a total past the limit; -1 then.
+  long long countTotal(GrowArray<TsyLong> const& counts, long long limit);
+  // The number of vertices an array of vertex indices names (the largest
+  // index plus one), checked: a negative index is refused ("negative vertex
+  // index"), and so is a number past the limit; -1 then.
+  long long vertexTotal(GrowArray<TsyLong> const& indices, long long limit);
+  // Reads a handle number and the handle it stands for in `table`; an
+  // unknown number is reported with `unknownText` (a format taking the
+  // number as %ld), and the request recovers.
+  bool readKnownHandle(HandleTable const& table, void*& handle, char const* unknownText);
   // A handle number's range and the warning for a big jump over the largest.
   void checkHandle(TsyLong h, uint16_t& max, char const* rangeText, char const* jumpText);
 

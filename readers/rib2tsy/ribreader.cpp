@@ -370,16 +370,10 @@ void RibReader::handleAreaLightSource() {
 }
 
 void RibReader::handleIlluminate() {
-  TsyLong h;
-  if (!readInteger(h)) return;
   void* light;
   // The first light's handle is null: found with a null handle is not
   // "not found".
-  if (!fLights.find(h, light)) {
-    report(kParseBadHandle, kSeverityWarning, "Unknown light handle %ld", static_cast<long>(h));
-    recover();
-    return;
-  }
+  if (!readKnownHandle(fLights, light, "Unknown light handle %ld")) return;
   short on;
   if (readBoolean(on)) RiIlluminate(light, on);
 }
@@ -472,10 +466,8 @@ void RibReader::handlePolygon() {
 void RibReader::handleGeneralPolygon() {
   uint32_t nloops = readIntArray(fInts[0], -1, true);
   if (nloops == 0) return recover();
-  TsyLong negative = 0;
-  long long s = sumCounts(fInts[0], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit) || !readParams()) return;
+  long long s = countTotal(fInts[0], kWideValueLimit);
+  if (s < 0 || !readParams()) return;
   TsyLong n = static_cast<TsyLong>(s);
   if (!checkCounts(1, n, n, {RI_P})) return;
   RiGeneralPolygonV(static_cast<RtInt>(nloops), fInts[0].data(), fParams.size(), fParams.tokens(),
@@ -485,18 +477,12 @@ void RibReader::handleGeneralPolygon() {
 void RibReader::handlePointsPolygons() {
   uint32_t npolys = readIntArray(fInts[0], -1, false);
   if (npolys == 0) return recover();
-  TsyLong negative = 0;
-  long long s = sumCounts(fInts[0], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit)) return;
+  long long s = countTotal(fInts[0], kWideValueLimit);
+  if (s < 0) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(s), true) == 0) return recover();
-  long long m = largestIndex(fInts[1], negative);
-  if (m < 0) {
-    fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
-    return;
-  }
-  if (!checkLimit(m + 1, kWideValueLimit) || !readParams()) return;
-  TsyLong nv = static_cast<TsyLong>(m + 1);
+  long long vertices = vertexTotal(fInts[1], kWideValueLimit);
+  if (vertices < 0 || !readParams()) return;
+  TsyLong nv = static_cast<TsyLong>(vertices);
   if (!checkCounts(static_cast<TsyLong>(npolys), nv, nv, {RI_P})) return;
   RiPointsPolygonsV(static_cast<RtInt>(npolys), fInts[0].data(), fInts[1].data(), fParams.size(),
                     fParams.tokens(), fParams.values());
@@ -505,22 +491,15 @@ void RibReader::handlePointsPolygons() {
 void RibReader::handlePointsGeneralPolygons() {
   uint32_t npolys = readIntArray(fInts[0], -1, false);
   if (npolys == 0) return recover();
-  TsyLong negative = 0;
-  long long l = sumCounts(fInts[0], negative);
-  if (l < 0 && !checkCount(negative)) return;
-  if (!checkLimit(l, kWideValueLimit)) return;
+  long long l = countTotal(fInts[0], kWideValueLimit);
+  if (l < 0) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(l), true) == 0) return recover();
-  long long s = sumCounts(fInts[1], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit)) return;
+  long long s = countTotal(fInts[1], kWideValueLimit);
+  if (s < 0) return;
   if (readIntArray(fInts[2], static_cast<TsyLong>(s), true) == 0) return recover();
-  long long m = largestIndex(fInts[2], negative);
-  if (m < 0) {
-    fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
-    return;
-  }
-  if (!checkLimit(m + 1, kWideValueLimit) || !readParams()) return;
-  TsyLong nv = static_cast<TsyLong>(m + 1);
+  long long vertices = vertexTotal(fInts[2], kWideValueLimit);
+  if (vertices < 0 || !readParams()) return;
+  TsyLong nv = static_cast<TsyLong>(vertices);
   if (!checkCounts(static_cast<TsyLong>(npolys), nv, nv, {RI_P})) return;
   RiPointsGeneralPolygonsV(static_cast<RtInt>(npolys), fInts[0].data(), fInts[1].data(),
                            fInts[2].data(), fParams.size(), fParams.tokens(), fParams.values());
@@ -713,14 +692,8 @@ void RibReader::handleObjectBegin() {
 }
 
 void RibReader::handleObjectInstance() {
-  TsyLong h;
-  if (!readInteger(h)) return;
   void* object;
-  if (!fObjects.find(h, object)) {
-    report(kParseBadHandle, kSeverityWarning, "Unknown object handle %ld", static_cast<long>(h));
-    recover();
-    return;
-  }
+  if (!readKnownHandle(fObjects, object, "Unknown object handle %ld")) return;
   RiObjectInstance(object);
 }
 

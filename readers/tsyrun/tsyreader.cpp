@@ -350,14 +350,8 @@ void TsyReader::handleLightSource() {
 }
 
 void TsyReader::handleLightSwitch() {
-  TsyLong h;
-  if (!readInteger(h)) return;
   void* light;
-  if (!fLights.find(h, light)) {
-    report(kParseBadHandle, kSeverityWarning, "Unknown light handle %ld", static_cast<long>(h));
-    recover();
-    return;
-  }
+  if (!readKnownHandle(fLights, light, "Unknown light handle %ld")) return;
   short on;
   if (readBoolean(on)) tsyLightSwitch(light, on);
 }
@@ -488,10 +482,8 @@ void TsyReader::handleGeneralPolygon() {
   if (!readInteger(nloops) || !checkCount(nloops) || !checkLimit(nloops, kWideValueLimit))
     return;
   if (readIntArray(fInts[0], nloops, true) == 0) return recover();
-  TsyLong negative = 0;
-  long long s = sumCounts(fInts[0], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit)) return;
+  long long s = countTotal(fInts[0], kWideValueLimit);
+  if (s < 0) return;
   TsyLong n = static_cast<TsyLong>(s);
   if (!readParamList(fParams) || !checkParams(fParams, 1, n, n, {kTokPoint})) return;
   tsyGeneralPolygonV(nloops, fInts[0].data(), fParams.size(), fParams.tokens(), fParams.values());
@@ -502,18 +494,12 @@ void TsyReader::handlePolygonMesh() {
   if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
     return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
-  TsyLong negative = 0;
-  long long s = sumCounts(fInts[0], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit)) return;
+  long long s = countTotal(fInts[0], kWideValueLimit);
+  if (s < 0) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(s), true) == 0) return recover();
-  long long m = largestIndex(fInts[1], negative);
-  if (m < 0) {
-    fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
-    return;
-  }
-  if (!checkLimit(m + 1, kWideValueLimit)) return;
-  TsyLong nv = static_cast<TsyLong>(m + 1);
+  long long vertices = vertexTotal(fInts[1], kWideValueLimit);
+  if (vertices < 0) return;
+  TsyLong nv = static_cast<TsyLong>(vertices);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fParams.size(), fParams.tokens(),
                   fParams.values());
@@ -524,22 +510,15 @@ void TsyReader::handleGeneralPolygonMesh() {
   if (!readInteger(npolys) || !checkCount(npolys) || !checkLimit(npolys, kWideValueLimit))
     return;
   if (readIntArray(fInts[0], npolys, true) == 0) return recover();
-  TsyLong negative = 0;
-  long long l = sumCounts(fInts[0], negative);
-  if (l < 0 && !checkCount(negative)) return;
-  if (!checkLimit(l, kWideValueLimit)) return;
+  long long l = countTotal(fInts[0], kWideValueLimit);
+  if (l < 0) return;
   if (readIntArray(fInts[1], static_cast<TsyLong>(l), true) == 0) return recover();
-  long long s = sumCounts(fInts[1], negative);
-  if (s < 0 && !checkCount(negative)) return;
-  if (!checkLimit(s, kWideValueLimit)) return;
+  long long s = countTotal(fInts[1], kWideValueLimit);
+  if (s < 0) return;
   if (readIntArray(fInts[2], static_cast<TsyLong>(s), true) == 0) return recover();
-  long long m = largestIndex(fInts[2], negative);
-  if (m < 0) {
-    fail(kParseBadValue, "negative vertex index %ld", static_cast<long>(negative));
-    return;
-  }
-  if (!checkLimit(m + 1, kWideValueLimit)) return;
-  TsyLong nv = static_cast<TsyLong>(m + 1);
+  long long vertices = vertexTotal(fInts[2], kWideValueLimit);
+  if (vertices < 0) return;
+  TsyLong nv = static_cast<TsyLong>(vertices);
   if (!readParamList(fParams) || !checkParams(fParams, npolys, nv, nv, {kTokPoint})) return;
   tsyGeneralPolygonMeshV(npolys, fInts[0].data(), fInts[1].data(), fInts[2].data(),
                          fParams.size(), fParams.tokens(), fParams.values());
@@ -657,14 +636,8 @@ void TsyReader::handleObjectBegin() {
 }
 
 void TsyReader::handleObjectCall() {
-  TsyLong h;
-  if (!readInteger(h)) return;
   void* object;
-  if (!fObjects.find(h, object)) {
-    report(kParseBadHandle, kSeverityWarning, "Unknown object handle %ld", static_cast<long>(h));
-    recover();
-    return;
-  }
+  if (!readKnownHandle(fObjects, object, "Unknown object handle %ld")) return;
   tsyObjectCall(object);
 }
 
