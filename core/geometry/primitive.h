@@ -279,6 +279,12 @@ class Primitive {
   // u = 1 meet): both name the edges that pieces share.
   double fRange[4];
   bool fWrapsU;
+  // The surface those parameters belong to: a number of its own for every
+  // primitive made from a request or an object's definition, inherited by
+  // its pieces and by an instance's copies. Edges are shared only between
+  // pieces of one surface: two members of one object share a context (and
+  // so a seam table) and have the same ranges, but are not neighbours.
+  uint32_t fSurface;
   PrimitiveContext* fContext;
   ArgList fArgs;
 

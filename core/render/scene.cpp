@@ -441,7 +441,8 @@ short Scene::renderBucket() {
                     if (p->fWrapsU || p->fRange[0] != 0 || p->fRange[1] != 1 ||
                         p->fRange[2] != 0 || p->fRange[3] != 1) {
                         fSeams.clear();
-                        p->fContext->seams().stitch(p->fRange, p->fWrapsU, *g, fSeams);
+                        p->fContext->seams().stitch(p->fSurface, p->fRange, p->fWrapsU, *g,
+                                                    fSeams);
                         for (Grid* seam : fSeams) {
                             seam->addRef();
                             ++stats.seams;

@@ -68,7 +68,8 @@ size_t SeamTable::waiting() const {
   return n;
 }
 
-void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vector<Grid*>& seams) {
+void SeamTable::stitch(uint32_t surface, double const* range, bool wrapsU, Grid const& g,
+                       std::vector<Grid*>& seams) {
   if (g.fTriangular || g.fNu < 1 || g.fNv < 1) return;
   double const* r = range;
   bool const smooth = g.fAttrib && g.fAttrib->fShadingModel == kShadingGouraud;
@@ -99,7 +100,7 @@ void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vec
     }
     e.edgeP = fEdgeP.data();
     e.innerP = fInnerP.data();
-    Key const key(e.dir, line);
+    Key const key(surface, e.dir, line);
     std::vector<Run>& runs = fRuns[key];
     double remaining = e.s1 - e.s0;
     for (size_t k = 0; k < runs.size();) {

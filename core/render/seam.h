@@ -19,7 +19,9 @@
 #ifndef TSY_CORE_RENDER_SEAM_H
 #define TSY_CORE_RENDER_SEAM_H
 
+#include <cstdint>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,13 +35,15 @@ class SeamTable {
   SeamTable(SeamTable const&) = delete;
   SeamTable& operator=(SeamTable const&) = delete;
 
-  // For a grid just shaded and projected, of the piece whose range is
-  // `range` (u0, u1, v0, v1 in its primitive's parameters; wrapsU when the
-  // primitive closes on itself in u): the seam grids that close the gaps
+  // For a grid just shaded and projected, of the piece of surface
+  // `surface` whose range is `range` (u0, u1, v0, v1 in its primitive's
+  // parameters; wrapsU when the primitive closes on itself in u): the seam
+  // grids that close the gaps
   // to the grids already diced beside it (each new, without references),
   // appended to `seams`; then leaves the grid's own edges for the
   // neighbours still to come. Triangular grids take no part.
-  void stitch(double const* range, bool wrapsU, Grid const& g, std::vector<Grid*>& seams);
+  void stitch(uint32_t surface, double const* range, bool wrapsU, Grid const& g,
+              std::vector<Grid*>& seams);
 
   // Edge runs waiting for their other side (for tests).
   size_t waiting() const;
@@ -68,8 +72,9 @@ class SeamTable {
   void close(Run const& a, Edge const& e, double lo, double hi, Grid const& g,
              std::vector<Grid*>& seams);
 
-  // (direction: 0 for a line of constant u, 1 for constant v; the line)
-  typedef std::pair<int, double> Key;
+  // (the surface; direction: 0 for a line of constant u, 1 for constant v;
+  // the line)
+  typedef std::tuple<uint32_t, int, double> Key;
   std::map<Key, std::vector<Run>> fRuns;
   std::vector<Rung> fRungs;     // scratch of close
   std::vector<double> fParams;  // scratch: the parameters along an edge,
