@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,40 +393,79 @@ TEST_F(SceneTest, PiecesSpanningDepthsAreCulledWhenEveryPartIsOutsideTheView) {
 // one message of its primitive.
 TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
     double const zero[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    // A square of side 2 on z = 0, as a polygon, a bilinear patch and a
+    // bicubic patch with a raised middle.
+    double const square[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    double const corners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    double bicubic[16][3];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            bicubic[j * 4 + i][0] = -1 + 2 * i / 3.0;
+            bicubic[j * 4 + i][1] = -1 + 2 * j / 3.0;
+            bicubic[j * 4 + i][2] = (i == 1 || i == 2) && (j == 1 || j == 2) ? 1 : 0;
+        }
+    auto withPoints = [](double const* p, auto request) {
+        unsigned tokens[1] = {kTokPoint};
+        void* values[1] = {const_cast<double*>(p)};
+        request(tokens, values);
+    };
+    std::vector<std::pair<char const*, std::function<void()>>> const shapes = {
+        {"sphere", [] { tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr); }},
+        {"disk", [] { tsycoreDisk(0, 1, 360, 0, nullptr, nullptr); }},
+        {"polygon", [&] {
+             withPoints(&square[0][0], [](unsigned* t, void** v) { tsycorePolygon(4, 1, t, v); });
+         }},
+        {"bilinear patch", [&] {
+             withPoints(&corners[0][0],
+                        [](unsigned* t, void** v) { tsycorePatch(kPatchBilinear, 1, t, v); });
+         }},
+        {"bicubic patch", [&] {
+             withPoints(&bicubic[0][0],
+                        [](unsigned* t, void** v) { tsycorePatch(kPatchBicubic, 1, t, v); });
+         }},
+    };
+    // Under the zero matrix a surface is a point at the eye: the quadrics
+    // and the curved patch cannot be split away from the eye plane and are
+    // dropped with the message once; the flat polygon and bilinear patch
+    // are seen edge-on and split into nothing.
     struct Case {
         char const* what;
-        int messages;
-    } cases[] = {{"perspective 360", 0}, {"zero matrix", 1}, {"radius 1e20", 0}};
-    for (Case const& c : cases) {
-        tsycoreReset();
-        fMessages.clear();
-        tsycoreOutputFile(kOutputTiff, fFile.c_str());
-        tsycoreRasterViewport(64, 48);
-        tsycoreViewPerspective(40);
-        tsycoreSceneBegin();
-        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
-        std::string what = c.what;
-        if (what == "perspective 360") {
-            tsycorePerspective(360);
-            tsycoreTranslate(0, 0, 5);
-            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
-        } else if (what == "zero matrix") {
-            tsycoreLoadMatrix(zero);
-            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
-        } else {
-            tsycoreTranslate(0, -1, 5);
-            tsycoreRotate(-90, 1, 0, 0);
-            tsycoreDisk(0, 1e20, 360, 0, nullptr, nullptr);
+        std::set<std::string> dropped;  // shapes that report the drop
+    } cases[] = {{"perspective 360", {}},
+                 {"zero matrix", {"sphere", "disk", "bicubic patch"}},
+                 {"size 1e20", {}}};
+    for (Case const& c : cases)
+        for (auto const& shape : shapes) {
+            tsycoreReset();
+            fMessages.clear();
+            tsycoreOutputFile(kOutputTiff, fFile.c_str());
+            tsycoreRasterViewport(64, 48);
+            tsycoreViewPerspective(40);
+            tsycoreSceneBegin();
+            tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+            std::string what = c.what;
+            if (what == "perspective 360") {
+                tsycorePerspective(360);
+                tsycoreTranslate(0, 0, 5);
+            } else if (what == "zero matrix") {
+                tsycoreLoadMatrix(zero);
+            } else {
+                tsycoreTranslate(0, -1, 5);
+                tsycoreRotate(-90, 1, 0, 0);
+                tsycoreScale(1e20, 1e20, 1e20);
+            }
+            shape.second();
+            tsycoreSceneEnd();
+            int errors = 0;
+            for (Message const& m : fMessages)
+                if (m.severity != kSeverityInfo) ++errors;
+            int const messages = c.dropped.count(shape.first) ? 1 : 0;
+            EXPECT_EQ(errors, messages) << c.what << ", " << shape.first;
+            if (messages) {
+                EXPECT_EQ(count(0, kSeverityError, "object <unnamed> will not split at eye plane"), 1)
+                    << c.what << ", " << shape.first;
+            }
         }
-        tsycoreSceneEnd();
-        int errors = 0;
-        for (Message const& m : fMessages)
-            if (m.severity != kSeverityInfo) ++errors;
-        EXPECT_EQ(errors, c.messages) << c.what;
-        if (c.messages) {
-            EXPECT_EQ(count(0, kSeverityError, "object <unnamed> will not split at eye plane"), 1);
-        }
-    }
 }
 
 TEST_F(SceneTest, AGridGoesToTheBucketsItsVerticesReach) {
