@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -270,6 +271,36 @@ TEST_F(ObjectTest, InstancesOfEveryClassMatchThePrimitiveGivenDirectly) {
     // Everything else is the same to the bit.
     EXPECT_LE(worst, 32) << shape.first;
     EXPECT_LE(differ, covered / 5) << shape.first;
+  }
+}
+
+// Two members of one definition share the instance's context but are two
+// surfaces: pieces of a disk and of a ring around it, split at the same
+// parameters, are no neighbours, and nothing is drawn in the gap between
+// them. Grids of four micropolygons make both split many times.
+TEST_F(ObjectTest, MembersOfOneDefinitionAreNotStitchedTogether) {
+  double const kWhite[3] = {1, 1, 1};
+  tsycoreTune(4, 16, 16);
+  beginWorld();
+  tsycoreColor(kWhite);
+  void* handle = tsycoreObjectBegin();
+  tsycoreDisk(0, 0.3, 360, 0, nullptr, nullptr);
+  tsycoreDisk(0.6, 0.9, 360, 0, nullptr, nullptr);
+  tsycoreObjectEnd();
+  tsycoreObjectCall(handle);
+  tsycoreSceneEnd();
+  EXPECT_TRUE(reports().empty());
+  // Pixel centres at radius r and angle a (the screen window is [-1, 1]).
+  auto alpha = [&](double r, double a) {
+    int x = static_cast<int>((r * std::cos(a) + 1) * kSize / 2);
+    int y = static_cast<int>((1 - r * std::sin(a)) * kSize / 2);
+    return static_cast<int>(pixels.at(x, y, 3));
+  };
+  for (int k = 0; k < 16; ++k) {
+    double const a = (k + 0.5) * 3.14159265358979 / 8;
+    EXPECT_EQ(alpha(0.15, a), 255) << k;
+    EXPECT_EQ(alpha(0.45, a), 0) << k;
+    EXPECT_EQ(alpha(0.75, a), 255) << k;
   }
 }
 

@@ -18,6 +18,12 @@ uint16_t gDiceU = 1;
 uint16_t gDiceV = 1;
 
 namespace {
+// Numbers the surfaces (Primitive::fSurface); wraps after four thousand
+// million primitives, long after any two of one context are alive at once.
+uint32_t gSurfaceCount = 0;
+}  // namespace
+
+namespace {
 
 constexpr int kMaxSide = 65535;
 
@@ -171,6 +177,8 @@ Primitive::Primitive()
       fLastRow(0),
       fRange{0, 1, 0, 1},
       fWrapsU(false),
+      fWrapsV(false),
+      fSurface(++gSurfaceCount),
       fContext(new PrimitiveContext()),
       fDiceU(0),
       fDiceV(0) {
@@ -186,6 +194,8 @@ Primitive::Primitive(Primitive const& parent)
       fLastRow(0),
       fRange{parent.fRange[0], parent.fRange[1], parent.fRange[2], parent.fRange[3]},
       fWrapsU(parent.fWrapsU),
+      fWrapsV(parent.fWrapsV),
+      fSurface(parent.fSurface),
       fContext(parent.fContext),
       fDiceU(0),
       fDiceV(0) {

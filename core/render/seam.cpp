@@ -62,13 +62,18 @@ constexpr size_t kFoldedRun = 8;
 
 }  // namespace
 
+std::vector<SeamTable::Rung> SeamTable::fRungs;
+std::vector<double> SeamTable::fParams;
+std::vector<Point> SeamTable::fEdgeP, SeamTable::fInnerP;
+
 size_t SeamTable::waiting() const {
   size_t n = 0;
   for (auto const& entry : fRuns) n += entry.second.size();
   return n;
 }
 
-void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vector<Grid*>& seams) {
+void SeamTable::stitch(uint32_t surface, double const* range, unsigned wraps, Grid const& g,
+                       std::vector<Grid*>& seams) {
   if (g.fTriangular || g.fNu < 1 || g.fNv < 1) return;
   double const* r = range;
   bool const smooth = g.fAttrib && g.fAttrib->fShadingModel == kShadingGouraud;
@@ -82,7 +87,7 @@ void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vec
     double line = e.line;
     if (!(line > 0 && line < 1)) {
       // The primitive's own border: shared only where it closes on itself.
-      if (!(e.dir == 0 && wrapsU && (line == 0 || line == 1))) continue;
+      if (!((wraps & (e.dir == 0 ? kWrapU : kWrapV)) && (line == 0 || line == 1))) continue;
       line = 0;
     }
     if (!(e.s1 > e.s0)) continue;
@@ -99,7 +104,7 @@ void SeamTable::stitch(double const* range, bool wrapsU, Grid const& g, std::vec
     }
     e.edgeP = fEdgeP.data();
     e.innerP = fInnerP.data();
-    Key const key(e.dir, line);
+    Key const key(surface, e.dir, line);
     std::vector<Run>& runs = fRuns[key];
     double remaining = e.s1 - e.s0;
     for (size_t k = 0; k < runs.size();) {
@@ -178,7 +183,15 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
     q.b = lerp(q.wb, e.edgeP[ib], e.edgeP[ib + 1]);
     Point const in = lerp(q.wb, e.innerP[ib], e.innerP[ib + 1]);
     // Below 0 where the other polyline lies outside this grid: the gap.
-    Point const inward = minus2(in, q.b);
+    // Measured across the edge's segment, on the side of the line inside:
+    // the line inside may lie far along the edge in a skewed grid, and
+    // the two polylines' points at one parameter differ along the edge as
+    // well, so that a measure along the line inside would miss gaps.
+    Point const to = minus2(in, q.b);
+    Point const along = minus2(e.edgeP[ib + 1], e.edgeP[ib]);
+    Point inward(-along.y, along.x, 0);
+    if (dot2(inward, to) < 0) inward = Point(along.y, -along.x, 0);
+    if (!(dot2(along, along) > 0)) inward = to;
     double const gap = dot2(minus2(q.a, q.b), inward);
     q.gap = gap * gap > kGap * kGap * dot2(inward, inward) ? gap : 0;
     return q;
