@@ -422,8 +422,6 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
     for (TsyLong i = 0; i < fNx; ++i) {
       Sample& s = srow[i];
       PixelSample& p = prow[i];
-      // The hit nodes lie anywhere in the pool: fetch a few samples ahead.
-      if (i + 4 < fNx && srow[i + 4].fHits) __builtin_prefetch(srow[i + 4].fHits);
       p.fX = s.fX;
       p.fY = s.fY;
       if (s.fHits) {
