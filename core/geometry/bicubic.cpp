@@ -153,6 +153,8 @@ BicubicPatch::BicubicPatch(double a, double b, double c, double d, BicubicPatch 
       fMesh(parent.fMesh) {
   fMesh->take();
   fArgs.split(a, b, c, d, parent.fArgs);
+  // The window narrows linearly, and the dice steps evenly across it.
+  narrowRange(a, b, c, d);
 }
 
 BicubicPatch::BicubicPatch(BicubicPatch const& other)

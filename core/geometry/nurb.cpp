@@ -265,6 +265,18 @@ void NurbPrimitive::replaceClose(NurbEvaluator* close) {
   fClose = close;
 }
 
+void NurbPrimitive::rangeFromLimits() {
+  auto at = [](double t, double lo, double hi) {
+    if (!(t > lo)) return 0.0;
+    if (!(t < hi)) return 1.0;
+    return (t - lo) / (hi - lo);
+  };
+  fRange[0] = at(fOpen->fUMin, fLimits[0], fLimits[1]);
+  fRange[1] = at(fOpen->fUMax, fLimits[0], fLimits[1]);
+  fRange[2] = at(fOpen->fVMin, fLimits[2], fLimits[3]);
+  fRange[3] = at(fOpen->fVMax, fLimits[2], fLimits[3]);
+}
+
 bool NurbPrimitive::readList(ArgList& list, TsyLong n, unsigned const* tokens,
                              void* const* values, int32_t nu, int32_t nv,
                              std::vector<Pointw>& points) {
@@ -310,7 +322,7 @@ bool NurbPrimitive::readList(ArgList& list, TsyLong n, unsigned const* tokens,
 Nurb::Nurb(TsyLong uorder, double const* uknot, double umin, double umax, TsyLong vorder,
            double const* vknot, double vmin, double vmax, TsyLong n, unsigned const* tokens,
            void* const* values)
-    : NurbPrimitive() {
+    : NurbPrimitive(umin, umax, vmin, vmax) {
   std::vector<Pointw> points;
   readList(fArgs, n, tokens, values, uorder, vorder, points);
   fOpen = new NurbSpanEvaluator(uorder, uknot, umin, umax, vorder, vknot, vmin, vmax,
@@ -322,6 +334,8 @@ Nurb::Nurb(double ua, double ub, double va, double vb, Nurb const& parent)
   fOpen = new NurbSpanEvaluator(ua, ub, va, vb, *parent.fOpen);
   if (parent.fClose) fClose = new NurbSpanEvaluator(ua, ub, va, vb, *parent.fClose);
   fArgs.split(ua, ub, va, vb, parent.fArgs);
+  // The evaluator's limits narrow linearly, and the dice steps evenly.
+  narrowRange(ua, ub, va, vb);
 }
 
 Nurb::Nurb(int32_t r0, int32_t c0, int32_t r1, int32_t c1, double ua, double ub, double va,
@@ -331,6 +345,7 @@ Nurb::Nurb(int32_t r0, int32_t c0, int32_t r1, int32_t c1, double ua, double ub,
   if (parent.closeEvaluator())
     fClose = new NurbSpanEvaluator(r0, c0, r1, c1, *parent.closeEvaluator());
   fArgs.split(ua, ub, va, vb, parent.fArgs);
+  rangeFromLimits();
 }
 
 Nurb::Nurb(Nurb const& other) : NurbPrimitive(other) {
@@ -411,7 +426,7 @@ int NurbMesh::verify(TsyLong nu, TsyLong uorder, double const* uknot, double umi
 NurbMesh::NurbMesh(TsyLong nu, TsyLong uorder, double const* uknot, double umin, double umax,
                    TsyLong nv, TsyLong vorder, double const* vknot, double vmin, double vmax,
                    TsyLong n, unsigned const* tokens, void* const* values)
-    : NurbPrimitive() {
+    : NurbPrimitive(umin, umax, vmin, vmax) {
   std::vector<Pointw> points;
   readList(fArgs, n, tokens, values, nu, nv, points);
   fOpen = new NurbMeshEvaluator(nu, uorder, uknot, umin, umax, nv, vorder, vknot, vmin, vmax,
@@ -425,6 +440,7 @@ NurbMesh::NurbMesh(int32_t r0, int32_t c0, int32_t r1, int32_t c1, double ua, do
   if (parent.closeEvaluator())
     fClose = new NurbMeshEvaluator(r0, c0, r1, c1, *parent.closeEvaluator());
   fArgs.split(ua, ub, va, vb, parent.fArgs);
+  rangeFromLimits();
 }
 
 NurbMesh::NurbMesh(NurbMesh const& other) : NurbPrimitive(other) {

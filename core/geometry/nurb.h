@@ -119,18 +119,29 @@ class NurbPrimitive : public Patch {
   NurbEvaluator const* closeEvaluator() const { return fClose; }
 
  protected:
-  NurbPrimitive() : Patch(), fOpen(nullptr), fClose(nullptr) {}
-  explicit NurbPrimitive(Primitive const& parent)
-      : Patch(parent), fOpen(nullptr), fClose(nullptr) {}
+  NurbPrimitive(double umin, double umax, double vmin, double vmax)
+      : Patch(), fOpen(nullptr), fClose(nullptr), fLimits{umin, umax, vmin, vmax} {}
+  explicit NurbPrimitive(NurbPrimitive const& parent)
+      : Patch(parent),
+        fOpen(nullptr),
+        fClose(nullptr),
+        fLimits{parent.fLimits[0], parent.fLimits[1], parent.fLimits[2], parent.fLimits[3]} {}
   // The request's list (varying = vertex = the control points), its
   // control points taken out, varying entries reduced to the values of the
   // four corner points.
   static bool readList(ArgList& list, TsyLong n, unsigned const* tokens, void* const* values,
                        int32_t nu, int32_t nv, std::vector<Pointw>& points);
   void replaceClose(NurbEvaluator* close);
+  // For a quarter of a mesh: the range that the open evaluator's knot
+  // limits cover of the request's, in the request's parameters. Both sides
+  // of a split work out the shared knot's place alike, so that their edges
+  // name the same line; the piece's parameters run linearly over it.
+  void rangeFromLimits();
 
   NurbEvaluator* fOpen;
   NurbEvaluator* fClose;
+  // The request's parameter limits: umin, umax, vmin, vmax.
+  double fLimits[4];
 };
 
 class Nurb : public NurbPrimitive {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -264,6 +265,51 @@ TEST_F(NurbTest, QuartersOutsideTheLimitsAreDroppedAndSplitsFollowTheKnots) {
   st = static_cast<double const*>(pieces[0]->fArgs.find(kTokSt)->values());
   EXPECT_NEAR(st[2], 0.6, 1e-15);
   expectNear(pieces[0]->evalP(1, 0), w->evalP(0.6, 0));
+}
+
+// Pieces carry their range in the request's parameters: a mesh quarter
+// the part of the limits that its knots cover, a piece of one span the
+// parent's halves. Over knots 0, 0, 3, 4, 5, 5 limited to [1, 5], the spans
+// [1, 3], [3, 4] and [4, 5] are 0 .. 0.5, 0.5 .. 0.75 and 0.75 .. 1, and
+// each piece's surface runs linearly over its range.
+TEST_F(NurbTest, PiecesTakeTheirRangeOfTheLimits) {
+  std::vector<double> p = gridPoints(4, 2);
+  std::vector<double> const ku = {0, 0, 3, 4, 5, 5}, kv = {0, 0, 1, 1};
+  std::unique_ptr<NurbMesh> m(mesh(4, 2, ku, 1, 5, 2, 2, kv, 0, 1, p));
+  m->split();
+  std::vector<Primitive*> spans;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (dynamic_cast<NurbMesh*>(pieces[k].get()))
+      pieces[k]->split();
+    else
+      spans.push_back(pieces[k].get());
+  }
+  ASSERT_EQ(spans.size(), 3u);
+  std::sort(spans.begin(), spans.end(),
+            [](Primitive* a, Primitive* b) { return a->fRange[0] < b->fRange[0]; });
+  double const ends[4] = {0, 0.5, 0.75, 1};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(spans[k]->fRange[0], ends[k]);
+    EXPECT_EQ(spans[k]->fRange[1], ends[k + 1]);
+    EXPECT_EQ(spans[k]->fRange[2], 0);
+    EXPECT_EQ(spans[k]->fRange[3], 1);
+  }
+  // A quarter of the middle span: the parent's halves.
+  spans[1]->fSplitDirection = kSplitBoth;
+  size_t const before = pieces.size();
+  spans[1]->split();
+  ASSERT_EQ(pieces.size(), before + 4);
+  Primitive const& last = *pieces.back();
+  EXPECT_EQ(last.fRange[0], 0.625);
+  EXPECT_EQ(last.fRange[1], 0.75);
+  EXPECT_EQ(last.fRange[2], 0.5);
+  EXPECT_EQ(last.fRange[3], 1);
+  spans.push_back(pieces.back().get());
+  for (Primitive* s : spans)
+    for (double u : {0.0, 0.3, 1.0})
+      for (double v : {0.0, 0.6, 1.0})
+        expectNear(s->evalP(u, v), m->evalP(s->fRange[0] + u * (s->fRange[1] - s->fRange[0]),
+                                            s->fRange[2] + v * (s->fRange[3] - s->fRange[2])));
 }
 
 TEST_F(NurbTest, VaryingValuesAreTheCornerPointsValues) {

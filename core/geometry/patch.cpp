@@ -104,6 +104,9 @@ BilinearPatch::BilinearPatch(double umin, double umax, double vmin, double vmax,
     if (fMoving) fCloseCorners[k] = bilerp(us[k], vs[k], cc[0], cc[1], cc[2], cc[3]);
   }
   fArgs.split(umin, umax, vmin, vmax, parent.fArgs);
+  // The piece's point at (u, v) is the parent's at the same fraction of
+  // its range: the grid's vertices lie at parameters linear in it.
+  narrowRange(umin, umax, vmin, vmax);
 }
 
 BilinearPatch::BilinearPatch(BilinearPatch const& other) : Patch(other), fMoving(other.fMoving) {

@@ -199,6 +199,10 @@ PatchMesh::PatchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, Tsy
       fNv(static_cast<uint32_t>(nv)),
       fRowOffset(0),
       fColOffset(0),
+      fFirstU(0),
+      fFirstV(0),
+      fAllU(0),
+      fAllV(0),
       fMesh(nullptr) {
   if (fType == kPatchBicubic) {
     if (fUWrap == kPatchNoWrap && (nu - 4) % attribStep(true) != 0)
@@ -209,6 +213,12 @@ PatchMesh::PatchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, Tsy
   uint32_t const U = uPatches(), V = vPatches();
   uint32_t const lu = U + (fUWrap == kPatchWrap ? 0 : 1);
   uint32_t const lv = V + (fVWrap == kPatchWrap ? 0 : 1);
+  fAllU = U;
+  fAllV = V;
+  // A periodic direction closes on itself: its last patch ends where the
+  // first begins.
+  fWrapsU = fUWrap == kPatchWrap;
+  fWrapsV = fVWrap == kPatchWrap;
   fArgs.init(n, tokens, values, lu * lv, U * V, fNu * fNv);
   std::vector<Point> points(static_cast<size_t>(fNu) * fNv);
   readPoints(fArgs, fNu, fNv, points.data());
@@ -225,6 +235,10 @@ PatchMesh::PatchMesh(PatchMesh const& other)
       fNv(other.fNv),
       fRowOffset(other.fRowOffset),
       fColOffset(other.fColOffset),
+      fFirstU(other.fFirstU),
+      fFirstV(other.fFirstV),
+      fAllU(other.fAllU),
+      fAllV(other.fAllV),
       fMesh(other.fMesh) {
   fMesh->take();
   fArgs.init(other.fArgs);
@@ -242,10 +256,15 @@ PatchMesh::PatchMesh(PatchMesh const& parent, uint32_t p0, uint32_t p1, uint32_t
       fNv(row1 - row0 + 1),
       fRowOffset((parent.fRowOffset + row0) % parent.fMesh->fNv),
       fColOffset((parent.fColOffset + col0) % parent.fMesh->fNu),
+      fFirstU(parent.fFirstU + p0),
+      fFirstV(parent.fFirstV + q0),
+      fAllU(parent.fAllU),
+      fAllV(parent.fAllV),
       fMesh(parent.fMesh) {
   fMesh->take();
   parent.pickValues(fArgs, p0, p1, q0, q1, row0, col0, row1, col1);
   fCornerArgs.split(umin, umax, vmin, vmax, parent.fCornerArgs);
+  parent.giveRange(*this, p0, p1, q0, q1);
 }
 
 PatchMesh::~PatchMesh() { ControlMesh::release(fMesh); }
@@ -429,7 +448,19 @@ void PatchMesh::makeQuarter(uint32_t p0, uint32_t p1, uint32_t q0, uint32_t q1, 
   }
   pickValues(cell->fArgs, p0, p1, q0, q1, row0, col0, row1, col1);
   cell->fArgs.split(umin, umax, vmin, vmax, fCornerArgs);
+  // The cell's own parameters run 0 .. 1 across its patch, linearly in the
+  // mesh's: its pieces narrow this range as they split.
+  giveRange(*cell, p0, p1, q0, q1);
   addPiece(cell);
+}
+
+void PatchMesh::giveRange(Primitive& piece, uint32_t p0, uint32_t p1, uint32_t q0,
+                          uint32_t q1) const {
+  auto at = [](uint32_t k, uint32_t n) { return k >= n ? 1.0 : static_cast<double>(k) / n; };
+  piece.fRange[0] = at(fFirstU + p0, fAllU);
+  piece.fRange[1] = at(fFirstU + p1 + 1, fAllU);
+  piece.fRange[2] = at(fFirstV + q0, fAllV);
+  piece.fRange[3] = at(fFirstV + q1 + 1, fAllV);
 }
 
 void PatchMesh::split() {

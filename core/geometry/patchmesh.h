@@ -68,6 +68,11 @@ class PatchMesh : public Patch {
   uint16_t fType, fUWrap, fVWrap;
   uint32_t fNu, fNv;
   uint32_t fRowOffset, fColOffset;
+  // Where this mesh's first patch lies among the patches of the request's
+  // mesh, and how many that has each way. Sub-meshes and cells take their
+  // ranges in the request's parameters from them (patch k of n spans k / n
+  // to (k + 1) / n), so that neighbours name their shared edges alike.
+  uint32_t fFirstU, fFirstV, fAllU, fAllV;
 
  private:
   // The sub-mesh of patches [p0, p1] x [q0, q1] of the parent (control
@@ -89,6 +94,9 @@ class PatchMesh : public Patch {
                   uint32_t row0, uint32_t col0, uint32_t row1, uint32_t col1) const;
   void makeQuarter(uint32_t p0, uint32_t p1, uint32_t q0, uint32_t q1, double umin, double umax,
                    double vmin, double vmax);
+  // Gives `piece` the range of this mesh's patches [p0, p1] x [q0, q1] in
+  // the request's parameters.
+  void giveRange(Primitive& piece, uint32_t p0, uint32_t p1, uint32_t q0, uint32_t q1) const;
   // The surface at (u, v) from the open or the close rows.
   Point surface(double u, double v, bool close) const;
 

@@ -170,6 +170,72 @@ TEST_F(PatchMeshTest, BilinearThreeByThreeSplitsIntoFourCells) {
   expectPoint(Point(m->evalP(0.75, 0.25)), 1.5, 0.5, 0);
 }
 
+// Every cell, however deep in the splits, takes the range of its patch in
+// the request's parameters, patch k of n from k / n to (k + 1) / n, so that
+// cells of different sub-meshes name their shared edges alike; a periodic
+// direction says that the mesh closes on itself.
+TEST_F(PatchMeshTest, CellsTakeTheRangeOfTheirPatchInTheMeshsParameters) {
+  struct Case {
+    int nu, uwrap, nv, vwrap;
+    uint32_t U, V;
+  } cases[] = {
+      {4, kPatchNoWrap, 4, kPatchNoWrap, 3, 3},
+      {5, kPatchWrap, 3, kPatchWrap, 5, 3},
+  };
+  for (Case const& c : cases) {
+    std::vector<double> p = gridPoints(c.nu, c.nv);
+    std::unique_ptr<PatchMesh> m(makeMesh(kPatchBilinear, c.nu, c.uwrap, c.nv, c.vwrap, p));
+    m->split();
+    std::vector<bool> seen(c.U * c.V, false);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      Primitive* piece = pieces[k].get();
+      EXPECT_EQ(piece->fWrapsU, c.uwrap == kPatchWrap);
+      EXPECT_EQ(piece->fWrapsV, c.vwrap == kPatchWrap);
+      EXPECT_EQ(piece->fSurface, m->fSurface);
+      if (dynamic_cast<PatchMesh*>(piece)) {
+        piece->split();  // its pieces join the list
+        continue;
+      }
+      auto* cell = dynamic_cast<BilinearPatch*>(piece);
+      ASSERT_NE(cell, nullptr);
+      // Corner 0 is point (q, p) = (p, q, 0) of the grid (columns wrap).
+      uint32_t const i = static_cast<uint32_t>(cell->corners()[0].x);
+      uint32_t const j = static_cast<uint32_t>(cell->corners()[0].y);
+      ASSERT_LT(i, c.U);
+      ASSERT_LT(j, c.V);
+      EXPECT_FALSE(seen[j * c.U + i]);
+      seen[j * c.U + i] = true;
+      EXPECT_EQ(cell->fRange[0], static_cast<double>(i) / c.U);
+      EXPECT_EQ(cell->fRange[1], i + 1 == c.U ? 1.0 : static_cast<double>(i + 1) / c.U);
+      EXPECT_EQ(cell->fRange[2], static_cast<double>(j) / c.V);
+      EXPECT_EQ(cell->fRange[3], j + 1 == c.V ? 1.0 : static_cast<double>(j + 1) / c.V);
+      // The cell's parameters run linearly over its range of the mesh's.
+      for (double u : {0.0, 0.3, 1.0})
+        for (double v : {0.0, 0.6, 1.0}) {
+          double const mu = cell->fRange[0] + u * (cell->fRange[1] - cell->fRange[0]);
+          double const mv = cell->fRange[2] + v * (cell->fRange[3] - cell->fRange[2]);
+          Point const a(cell->evalP(u, v)), b(m->evalP(mu, mv));
+          if (mu < 1 && mv < 1) expectPoint(a, b.x, b.y, b.z);  // the last column wraps
+        }
+      // A piece of the cell narrows it further.
+      if (i == 1 && j == 1) {
+        size_t const before = pieces.size();
+        cell->fSplitDirection = kSplitU;
+        cell->split();
+        ASSERT_EQ(pieces.size(), before + 2);
+        Primitive const& half = *pieces.back();
+        EXPECT_DOUBLE_EQ(half.fRange[0], 1.5 / c.U);
+        EXPECT_EQ(half.fRange[1], cell->fRange[1]);
+        EXPECT_EQ(half.fRange[2], cell->fRange[2]);
+        EXPECT_EQ(half.fRange[0], pieces[before]->fRange[1]);  // the halves meet
+        pieces.resize(before);
+      }
+    }
+    for (bool b : seen) EXPECT_TRUE(b);
+    pieces.clear();
+  }
+}
+
 TEST_F(PatchMeshTest, PeriodicMeshesWrapAroundTheirPoints) {
   // Bilinear, 4 x 2 points periodic in u: U = 4, V = 1, so only the
   // quarters of the second v half: columns 0..2 and 2..4 (4 is column 0).

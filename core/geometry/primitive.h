@@ -276,9 +276,9 @@ class Primitive {
   // The piece's range in the parameters of the primitive it was split
   // from (u from fRange[0] to fRange[1], v from fRange[2] to fRange[3]),
   // and whether that primitive closes on itself in u (its edges u = 0 and
-  // u = 1 meet): both name the edges that pieces share.
+  // u = 1 meet) or in v: together they name the edges that pieces share.
   double fRange[4];
-  bool fWrapsU;
+  bool fWrapsU, fWrapsV;
   // The surface those parameters belong to: a number of its own for every
   // primitive made from a request or an object's definition, inherited by
   // its pieces and by an instance's copies. Edges are shared only between

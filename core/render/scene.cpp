@@ -438,11 +438,12 @@ short Scene::renderBucket() {
                     hand(*g, n, lastRow, lastColumn);
                     // The strips that close this grid's shared edges to the
                     // neighbours diced before it go out alike.
-                    if (p->fWrapsU || p->fRange[0] != 0 || p->fRange[1] != 1 ||
+                    unsigned const wraps = (p->fWrapsU ? SeamTable::kWrapU : 0u) |
+                                           (p->fWrapsV ? SeamTable::kWrapV : 0u);
+                    if (wraps || p->fRange[0] != 0 || p->fRange[1] != 1 ||
                         p->fRange[2] != 0 || p->fRange[3] != 1) {
                         fSeams.clear();
-                        p->fContext->seams().stitch(p->fSurface, p->fRange, p->fWrapsU, *g,
-                                                    fSeams);
+                        p->fContext->seams().stitch(p->fSurface, p->fRange, wraps, *g, fSeams);
                         for (Grid* seam : fSeams) {
                             seam->addRef();
                             ++stats.seams;

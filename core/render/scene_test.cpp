@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,40 +393,79 @@ TEST_F(SceneTest, PiecesSpanningDepthsAreCulledWhenEveryPartIsOutsideTheView) {
 // one message of its primitive.
 TEST_F(SceneTest, EveryPrimitiveEndsAfterBoundedSplitting) {
     double const zero[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    // A square of side 2 on z = 0, as a polygon, a bilinear patch and a
+    // bicubic patch with a raised middle.
+    double const square[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    double const corners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    double bicubic[16][3];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            bicubic[j * 4 + i][0] = -1 + 2 * i / 3.0;
+            bicubic[j * 4 + i][1] = -1 + 2 * j / 3.0;
+            bicubic[j * 4 + i][2] = (i == 1 || i == 2) && (j == 1 || j == 2) ? 1 : 0;
+        }
+    auto withPoints = [](double const* p, auto request) {
+        unsigned tokens[1] = {kTokPoint};
+        void* values[1] = {const_cast<double*>(p)};
+        request(tokens, values);
+    };
+    std::vector<std::pair<char const*, std::function<void()>>> const shapes = {
+        {"sphere", [] { tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr); }},
+        {"disk", [] { tsycoreDisk(0, 1, 360, 0, nullptr, nullptr); }},
+        {"polygon", [&] {
+             withPoints(&square[0][0], [](unsigned* t, void** v) { tsycorePolygon(4, 1, t, v); });
+         }},
+        {"bilinear patch", [&] {
+             withPoints(&corners[0][0],
+                        [](unsigned* t, void** v) { tsycorePatch(kPatchBilinear, 1, t, v); });
+         }},
+        {"bicubic patch", [&] {
+             withPoints(&bicubic[0][0],
+                        [](unsigned* t, void** v) { tsycorePatch(kPatchBicubic, 1, t, v); });
+         }},
+    };
+    // Under the zero matrix a surface is a point at the eye: the quadrics
+    // and the curved patch cannot be split away from the eye plane and are
+    // dropped with the message once; the flat polygon and bilinear patch
+    // are seen edge-on and split into nothing.
     struct Case {
         char const* what;
-        int messages;
-    } cases[] = {{"perspective 360", 0}, {"zero matrix", 1}, {"radius 1e20", 0}};
-    for (Case const& c : cases) {
-        tsycoreReset();
-        fMessages.clear();
-        tsycoreOutputFile(kOutputTiff, fFile.c_str());
-        tsycoreRasterViewport(64, 48);
-        tsycoreViewPerspective(40);
-        tsycoreSceneBegin();
-        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
-        std::string what = c.what;
-        if (what == "perspective 360") {
-            tsycorePerspective(360);
-            tsycoreTranslate(0, 0, 5);
-            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
-        } else if (what == "zero matrix") {
-            tsycoreLoadMatrix(zero);
-            tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
-        } else {
-            tsycoreTranslate(0, -1, 5);
-            tsycoreRotate(-90, 1, 0, 0);
-            tsycoreDisk(0, 1e20, 360, 0, nullptr, nullptr);
+        std::set<std::string> dropped;  // shapes that report the drop
+    } cases[] = {{"perspective 360", {}},
+                 {"zero matrix", {"sphere", "disk", "bicubic patch"}},
+                 {"size 1e20", {}}};
+    for (Case const& c : cases)
+        for (auto const& shape : shapes) {
+            tsycoreReset();
+            fMessages.clear();
+            tsycoreOutputFile(kOutputTiff, fFile.c_str());
+            tsycoreRasterViewport(64, 48);
+            tsycoreViewPerspective(40);
+            tsycoreSceneBegin();
+            tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+            std::string what = c.what;
+            if (what == "perspective 360") {
+                tsycorePerspective(360);
+                tsycoreTranslate(0, 0, 5);
+            } else if (what == "zero matrix") {
+                tsycoreLoadMatrix(zero);
+            } else {
+                tsycoreTranslate(0, -1, 5);
+                tsycoreRotate(-90, 1, 0, 0);
+                tsycoreScale(1e20, 1e20, 1e20);
+            }
+            shape.second();
+            tsycoreSceneEnd();
+            int errors = 0;
+            for (Message const& m : fMessages)
+                if (m.severity != kSeverityInfo) ++errors;
+            int const messages = c.dropped.count(shape.first) ? 1 : 0;
+            EXPECT_EQ(errors, messages) << c.what << ", " << shape.first;
+            if (messages) {
+                EXPECT_EQ(count(0, kSeverityError, "object <unnamed> will not split at eye plane"), 1)
+                    << c.what << ", " << shape.first;
+            }
         }
-        tsycoreSceneEnd();
-        int errors = 0;
-        for (Message const& m : fMessages)
-            if (m.severity != kSeverityInfo) ++errors;
-        EXPECT_EQ(errors, c.messages) << c.what;
-        if (c.messages) {
-            EXPECT_EQ(count(0, kSeverityError, "object <unnamed> will not split at eye plane"), 1);
-        }
-    }
 }
 
 TEST_F(SceneTest, AGridGoesToTheBucketsItsVerticesReach) {
@@ -1275,6 +1316,136 @@ TEST_F(SceneTest, ConstantSurfacesAreCoveredAtEveryInteriorPixel) {
                 ASSERT_EQ(im.at(x, y, 3), 255) << c.what << ": " << x << "," << y;
             }
         EXPECT_GT(inside, 30000) << c.what;
+    }
+}
+
+// The same for the pieces of patches, patch meshes and NURBS, made to
+// split and dice at many rates (grids of at most 16 or 4 micropolygons
+// of up to 4 x 4 pixels). A sheet over object x, y in [-3, 3] whose
+// inner control points are pushed about (up to 0.9 units), so that its
+// parameter lines curve, lies tilted by 60 degrees at depth 3: its
+// border stays the straight square (the border points are the evenly
+// spaced lattice), whose far edge (y = -3) lies at depth 3 + 3 sin 60 =
+// 5.598 and height -1.5, row 64 (1 + 1.5 / (5.598 tan 20)) = 111.1, and
+// reaches x = 3 / (5.598 tan 20) = 1.47 screen widths: the sheet covers
+// every row above 111, whatever the folds inside. A torus of B-spline
+// patches, periodic both ways (eight points around ring 1 and tube 0.4,
+// scaled by 0.7), seen from above: its point at (u, v) lies at distance
+// c(u) (1 + 0.4 s(v)) from the axis, where c of the unit ring's points
+// stays within 0.9013 .. 0.9024 and s of the tube's cosines reaches
+// -0.9024 and 0.9024 at knots, so that every direction is covered from
+// 0.577 to 1.227 (times 0.7). The ground plane of a patch mesh 10^4
+// wide: every row below the horizon (row 120) and its filter margin.
+TEST_F(SceneTest, PatchesAndNurbsAreCoveredAtEveryInteriorPixel) {
+    double const pi = std::acos(-1.0);
+    // n x n points over [-s, s]^2 in the plane z = 0 (u along x), the inner
+    // ones pushed by up to `push` across it.
+    auto sheet = [](int n, double s, double push) {
+        std::vector<double> p;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double const a = -1 + 2.0 * i / (n - 1), b = -1 + 2.0 * j / (n - 1);
+                bool const inner = i > 0 && i < n - 1 && j > 0 && j < n - 1;
+                p.push_back(s * a + (inner ? push * std::sin(3.1 * b) : 0));
+                p.push_back(s * b + (inner ? push * std::sin(2.3 * a + 1) : 0));
+                p.push_back(0);
+            }
+        return p;
+    };
+    struct Case {
+        char const* what;
+        TsyLong grid;
+        double rate;
+    } cases[] = {
+        {"bilinear", 4, 16}, {"bicubic", 4, 16}, {"patch mesh", 16, 16},
+        {"nurbs", 16, 16},   {"torus", 4, 16},    {"ground", 256, 1},
+    };
+    unsigned tokens[1] = {kTokPoint};
+    for (Case const& c : cases) {
+        std::string const what = c.what;
+        bool const ground = what == "ground", torus = what == "torus";
+        TsyLong const width = ground ? 320 : 128, height = ground ? 240 : 128;
+        tsycoreReset();
+        fMessages.clear();
+        tsycoreOutputFile(kOutputTiff, fFile.c_str());
+        tsycoreOutputSamples(kSamplesRGBA);
+        tsycoreColorJitter(0);
+        tsycoreRasterViewport(width, height);
+        tsycoreTune(c.grid, 16, 16);
+        tsycoreShadingRate(c.rate);
+        if (torus)
+            tsycoreViewOrthographic();
+        else
+            tsycoreViewPerspective(40);
+        tsycoreSceneBegin();
+        tsycoreSurface(kTokConstant, 0, nullptr, nullptr);
+        std::vector<double> points;
+        if (ground) {
+            tsycoreTranslate(0, -1, 5);
+            tsycoreRotate(-90, 1, 0, 0);
+            points = sheet(10, 1e4, 0);
+            void* values[1] = {points.data()};
+            tsycorePatchMesh(kPatchBicubic, 10, kPatchNoWrap, 10, kPatchNoWrap, 1, tokens, values);
+        } else if (torus) {
+            tsycoreTranslate(0, 0, 5);
+            tsycoreScale(0.7, 0.7, 0.7);
+            // The tube's seam (v = 0) at the top, facing the eye.
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    double const t = 2 * pi * j / 8 + pi / 2, p = 2 * pi * i / 8;
+                    double const r = 1 + 0.4 * std::cos(t);
+                    points.insert(points.end(), {r * std::cos(p), r * std::sin(p), 0.4 * std::sin(t)});
+                }
+            tsycoreBasis(kBasisUV, kBasisBSpline);
+            void* values[1] = {points.data()};
+            tsycorePatchMesh(kPatchBicubic, 8, kPatchWrap, 8, kPatchWrap, 1, tokens, values);
+        } else {
+            tsycoreTranslate(0, 0, 3);
+            tsycoreRotate(-60, 1, 0, 0);
+            if (what == "bilinear") {
+                points = sheet(2, 3, 0);
+                void* values[1] = {points.data()};
+                tsycorePatch(kPatchBilinear, 1, tokens, values);
+            } else if (what == "bicubic") {
+                points = sheet(4, 3, 0.9);
+                void* values[1] = {points.data()};
+                tsycorePatch(kPatchBicubic, 1, tokens, values);
+            } else if (what == "patch mesh") {
+                points = sheet(10, 3, 0.9);  // 3 x 3 Bezier patches
+                void* values[1] = {points.data()};
+                tsycorePatchMesh(kPatchBicubic, 10, kPatchNoWrap, 10, kPatchNoWrap, 1, tokens,
+                                 values);
+            } else {
+                points = sheet(7, 3, 0.9);
+                double const knots[11] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+                void* values[1] = {points.data()};
+                tsycoreNurbMesh(7, 4, knots, 0, 4, 7, 4, knots, 0, 4, 1, tokens, values);
+            }
+        }
+        tsycoreSceneEnd();
+        for (Message const& m : fMessages)
+            if (m.severity != kSeverityInfo) ADD_FAILURE() << what << ": " << m.text;
+        fMessages.clear();
+        Image im;
+        ASSERT_TRUE(readTiff(fFile, im));
+        ASSERT_EQ(im.channels, 4);
+        ASSERT_EQ(im.width, static_cast<uint32_t>(width));
+        int inside = 0, open = 0;
+        for (uint32_t y = 0; y < im.height; ++y)
+            for (uint32_t x = 0; x < im.width; ++x) {
+                bool interior = y < 108;
+                if (ground) interior = y >= 125;
+                if (torus) {
+                    double const r = std::hypot(x + 0.5 - 64, y + 0.5 - 64) / 64 / 0.7;
+                    interior = r > 0.6 && r < 1.2;
+                }
+                if (!interior) continue;
+                ++inside;
+                if (im.at(x, y, 3) != 255 && open++ == 0)
+                    ADD_FAILURE() << what << ": " << x << "," << y << " at " << int(im.at(x, y, 3));
+            }
+        EXPECT_EQ(open, 0) << what;
+        EXPECT_GT(inside, 6000) << what;
     }
 }
 

@@ -68,7 +68,7 @@ size_t SeamTable::waiting() const {
   return n;
 }
 
-void SeamTable::stitch(uint32_t surface, double const* range, bool wrapsU, Grid const& g,
+void SeamTable::stitch(uint32_t surface, double const* range, unsigned wraps, Grid const& g,
                        std::vector<Grid*>& seams) {
   if (g.fTriangular || g.fNu < 1 || g.fNv < 1) return;
   double const* r = range;
@@ -83,7 +83,7 @@ void SeamTable::stitch(uint32_t surface, double const* range, bool wrapsU, Grid 
     double line = e.line;
     if (!(line > 0 && line < 1)) {
       // The primitive's own border: shared only where it closes on itself.
-      if (!(e.dir == 0 && wrapsU && (line == 0 || line == 1))) continue;
+      if (!((wraps & (e.dir == 0 ? kWrapU : kWrapV)) && (line == 0 || line == 1))) continue;
       line = 0;
     }
     if (!(e.s1 > e.s0)) continue;
@@ -179,7 +179,15 @@ void SeamTable::close(Run const& a, Edge const& e, double lo, double hi, Grid co
     q.b = lerp(q.wb, e.edgeP[ib], e.edgeP[ib + 1]);
     Point const in = lerp(q.wb, e.innerP[ib], e.innerP[ib + 1]);
     // Below 0 where the other polyline lies outside this grid: the gap.
-    Point const inward = minus2(in, q.b);
+    // Measured across the edge's segment, on the side of the line inside:
+    // the line inside may lie far along the edge in a skewed grid, and
+    // the two polylines' points at one parameter differ along the edge as
+    // well, so that a measure along the line inside would miss gaps.
+    Point const to = minus2(in, q.b);
+    Point const along = minus2(e.edgeP[ib + 1], e.edgeP[ib]);
+    Point inward(-along.y, along.x, 0);
+    if (dot2(inward, to) < 0) inward = Point(along.y, -along.x, 0);
+    if (!(dot2(along, along) > 0)) inward = to;
     double const gap = dot2(minus2(q.a, q.b), inward);
     q.gap = gap * gap > kGap * kGap * dot2(inward, inward) ? gap : 0;
     return q;

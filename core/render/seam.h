@@ -12,8 +12,8 @@
 //
 // Edges are named by the piece's range in its primitive's own parameters
 // (Primitive::fRange): a piece's edge at u = U strictly inside 0 .. 1 (or
-// at 0 and 1 for a primitive closed in u) is shared with the pieces on the
-// other side of the same line. The table belongs to the primitive's
+// at 0 and 1 for a primitive closed in u, and alike in v) is shared with
+// the pieces on the other side of the same line. The table belongs to the primitive's
 // context and lives as long as it; an entry leaves it once the other side
 // has consumed all of its length.
 #ifndef TSY_CORE_RENDER_SEAM_H
@@ -35,14 +35,18 @@ class SeamTable {
   SeamTable(SeamTable const&) = delete;
   SeamTable& operator=(SeamTable const&) = delete;
 
+  // The directions in which a primitive closes on itself (its edges at 0
+  // and 1 of that parameter meet).
+  enum : unsigned { kWrapU = 1, kWrapV = 2 };
+
   // For a grid just shaded and projected, of the piece of surface
   // `surface` whose range is `range` (u0, u1, v0, v1 in its primitive's
-  // parameters; wrapsU when the primitive closes on itself in u): the seam
-  // grids that close the gaps
+  // parameters; `wraps` the directions in which the primitive closes on
+  // itself): the seam grids that close the gaps
   // to the grids already diced beside it (each new, without references),
   // appended to `seams`; then leaves the grid's own edges for the
   // neighbours still to come. Triangular grids take no part.
-  void stitch(uint32_t surface, double const* range, bool wrapsU, Grid const& g,
+  void stitch(uint32_t surface, double const* range, unsigned wraps, Grid const& g,
               std::vector<Grid*>& seams);
 
   // Edge runs waiting for their other side (for tests).

@@ -118,6 +118,26 @@ TEST_F(SeamTest, AStripClosesTheGapBetweenTwoRatesAndOnlyTheGap) {
   }
 }
 
+// The gap is measured across the edge, not toward the line inside: here
+// the lower piece's one cell is skewed far along the edge (its inside row
+// runs from x = 10 to 12 just below y = 1), and the upper piece's polyline
+// (0, 1), (1.5, 1.2), (2, 1) lies above y = 1 but, at equal parameters,
+// ahead of the lower edge along x, toward the line inside.
+TEST_F(SeamTest, AGapBesideASkewedGridIsClosed) {
+  double const lower[4] = {0, 1, 0, 0.5}, upper[4] = {0, 1, 0.5, 1};
+  SeamTable table;
+  Grid* b = strip({Point(0, 1, 0), Point(1.5, 1.2, 0), Point(2, 1, 0)},
+                  {Point(0, 2, 0), Point(1, 2, 0), Point(2, 2, 0)}, 0.75);
+  Grid* a = strip({Point(10, 0.9, 0), Point(12, 0.9, 0)}, {Point(0, 1, 0), Point(2, 1, 0)}, 0.25);
+  std::vector<Grid*> seams;
+  table.stitch(1, upper, 0, *b, seams);
+  table.stitch(1, lower, 0, *a, seams);
+  made.insert(made.end(), seams.begin(), seams.end());
+  EXPECT_FALSE(covers({a, b}, 1.4, 1.1));
+  EXPECT_TRUE(covers(seams, 1.4, 1.1));
+  EXPECT_FALSE(covers(seams, 1, 1.3));  // above the upper polyline
+}
+
 TEST_F(SeamTest, EdgesOnlyMeetWhereTheyAreShared) {
   SeamTable table;
   Grid* a = strip({Point(0, 0, 0), Point(2, 0, 0)}, {Point(0, 1, 0), Point(2, 1, 0)}, 0.25);
@@ -142,9 +162,20 @@ TEST_F(SeamTest, EdgesOnlyMeetWhereTheyAreShared) {
   SeamTable closed;
   Grid* left = strip({Point(0, 0, 0), Point(0, 1, 0)}, {Point(1, 0, 0), Point(1, 1, 0)}, 0.25);
   double const first[4] = {0, 0.5, 0, 1}, second[4] = {0.5, 1, 0, 1};
-  closed.stitch(1, first, true, *left, seams);
+  closed.stitch(1, first, SeamTable::kWrapU, *left, seams);
   EXPECT_EQ(closed.waiting(), 2u);  // u = 0 (also u = 1) and u = 0.5
-  closed.stitch(1, second, true, *left, seams);
+  closed.stitch(1, second, SeamTable::kWrapU, *left, seams);
+  EXPECT_EQ(closed.waiting(), 0u);
+  // Alike in v; a closure in one direction shares no border of the other
+  // (and a piece across the whole of u meets itself at u = 0).
+  double const below[4] = {0, 1, 0, 0.5}, above[4] = {0, 1, 0.5, 1};
+  closed.stitch(1, below, SeamTable::kWrapU, *left, seams);
+  EXPECT_EQ(closed.waiting(), 1u);  // v = 0.5
+  closed.stitch(1, above, SeamTable::kWrapU, *left, seams);
+  EXPECT_EQ(closed.waiting(), 0u);
+  closed.stitch(1, below, SeamTable::kWrapV, *left, seams);
+  EXPECT_EQ(closed.waiting(), 2u);  // v = 0 (also v = 1) and v = 0.5
+  closed.stitch(1, above, SeamTable::kWrapV, *left, seams);
   EXPECT_EQ(closed.waiting(), 0u);
   made.insert(made.end(), seams.begin(), seams.end());
 }
