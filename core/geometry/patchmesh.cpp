@@ -215,10 +215,15 @@ PatchMesh::PatchMesh(int type, TsyLong nu, int uwrap, TsyLong nv, int vwrap, Tsy
   uint32_t const lv = V + (fVWrap == kPatchWrap ? 0 : 1);
   fAllU = U;
   fAllV = V;
-  // A periodic direction closes on itself: its last patch ends where the
-  // first begins.
-  fWrapsU = fUWrap == kPatchWrap;
-  fWrapsV = fVWrap == kPatchWrap;
+  // A periodic direction closes on itself where its last patch ends on the
+  // points the first begins with: always for bilinear patches, for bicubic
+  // ones when the step divides the count of points.
+  auto closes = [&](int wrap, uint32_t n, bool u) {
+    TsyLong const step = std::max<TsyLong>(attribStep(u), 1);
+    return wrap == kPatchWrap && (fType == kPatchBilinear || n % step == 0);
+  };
+  fWrapsU = closes(fUWrap, fNu, true);
+  fWrapsV = closes(fVWrap, fNv, false);
   fArgs.init(n, tokens, values, lu * lv, U * V, fNu * fNv);
   std::vector<Point> points(static_cast<size_t>(fNu) * fNv);
   readPoints(fArgs, fNu, fNv, points.data());

@@ -234,6 +234,16 @@ TEST_F(PatchMeshTest, CellsTakeTheRangeOfTheirPatchInTheMeshsParameters) {
     for (bool b : seen) EXPECT_TRUE(b);
     pieces.clear();
   }
+  // A bicubic mesh periodic over 7 points in steps of 3 has two patches
+  // that end on point 6, not on point 0 where they began: it does not
+  // close. Over 6 points it does.
+  for (int n : {7, 6}) {
+    std::vector<double> p = gridPoints(n, 4);
+    std::unique_ptr<PatchMesh> m(makeMesh(kPatchBicubic, n, kPatchWrap, 4, kPatchNoWrap, p));
+    EXPECT_EQ(m->uPatches(), 2u);
+    EXPECT_EQ(m->fWrapsU, n == 6) << n;
+    EXPECT_FALSE(m->fWrapsV);
+  }
 }
 
 TEST_F(PatchMeshTest, PeriodicMeshesWrapAroundTheirPoints) {

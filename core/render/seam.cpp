@@ -62,6 +62,10 @@ constexpr size_t kFoldedRun = 8;
 
 }  // namespace
 
+std::vector<SeamTable::Rung> SeamTable::fRungs;
+std::vector<double> SeamTable::fParams;
+std::vector<Point> SeamTable::fEdgeP, SeamTable::fInnerP;
+
 size_t SeamTable::waiting() const {
   size_t n = 0;
   for (auto const& entry : fRuns) n += entry.second.size();

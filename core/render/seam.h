@@ -80,9 +80,12 @@ class SeamTable {
   // the line)
   typedef std::tuple<uint32_t, int, double> Key;
   std::map<Key, std::vector<Run>> fRuns;
-  std::vector<Rung> fRungs;     // scratch of close
-  std::vector<double> fParams;  // scratch: the parameters along an edge,
-  std::vector<Point> fEdgeP, fInnerP;  // its vertices and the line inside
+  // Scratch shared by every table (the core renders on one thread): most
+  // tables belong to small primitives and see few grids, so that scratch
+  // of their own would be grown anew for each of them.
+  static std::vector<Rung> fRungs;     // of close
+  static std::vector<double> fParams;  // the parameters along an edge,
+  static std::vector<Point> fEdgeP, fInnerP;  // its vertices and the line inside
 };
 
 #endif
