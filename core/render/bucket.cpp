@@ -118,20 +118,45 @@ std::vector<PixelSample>& sparePixels() {
   return *spare;
 }
 
+// The samples of a bucket, kept from one bucket to the next. Between
+// buckets every sample is clear (a bucket clears what it composites) unless
+// one ended early on an exception, and holds the strata count of the last
+// lattice. What is known of them is kept here, so that a lattice writes
+// only what changes from sample to sample. (Lens positions are read only
+// through a lens, and such a lattice places them.)
 struct SampleScratch {
   std::unique_ptr<Sample[]> fSamples;
   std::size_t fCapacity = 0;
+  bool fClear = true;  // no sample holds a hit
+  int fStrata = 1;     // the strata count of every sample (0: not one count)
+
+  Sample* get(std::size_t count) {
+    if (fCapacity < count) {
+      fSamples.reset();
+      fCapacity = 0;
+      fSamples.reset(new Sample[count]);
+      fCapacity = count;
+      fClear = true;
+      fStrata = 1;
+    }
+    return fSamples.get();
+  }
+  // Every sample clear, with n time strata.
+  void prepareLattice(int n) {
+    Sample* const samples = fSamples.get();
+    for (std::size_t k = 0; k < fCapacity; ++k) {
+      Sample& s = samples[k];
+      if (!fClear) s.clear();
+      if (fStrata != n) s.fTimeStrata = n;
+    }
+    fClear = true;
+    fStrata = n;
+  }
 };
 
-Sample* scratchSamples(std::size_t count) {
+SampleScratch& sampleScratch() {
   static SampleScratch* scratch = new SampleScratch;
-  if (scratch->fCapacity < count) {
-    scratch->fSamples.reset();
-    scratch->fCapacity = 0;
-    scratch->fSamples.reset(new Sample[count]);
-    scratch->fCapacity = count;
-  }
-  return scratch->fSamples.get();
+  return *scratch;
 }
 
 }  // namespace
@@ -290,7 +315,8 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   fNx = latticeCount((xmax - xmin) * xs);
   fNy = latticeCount((ymax - ymin) * ys);
   std::size_t const count = static_cast<std::size_t>(fNx) * static_cast<std::size_t>(fNy);
-  Sample* samples = scratchSamples(count ? count : 1);
+  SampleScratch& scratch = sampleScratch();
+  Sample* samples = scratch.get(count ? count : 1);
 
   // (i + 0.5) / xs; a power-of-two rate multiplies by its exact reciprocal.
   bool const exactX = isPowerOfTwo(xs), exactY = isPowerOfTwo(ys);
@@ -320,6 +346,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
     return;
   }
   if (option.fLensRadius > kTiny) {
+    scratch.fStrata = 0;
     for (TsyLong j = 0; j < fNy; ++j) {
       double const cy = exactY ? (j + 0.5) * invY : (j + 0.5) / ys;
       for (TsyLong i = 0; i < fNx; ++i) {
@@ -333,8 +360,11 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
     }
   } else {
     // Sample::place without a lens, with the strata count and the stratum
-    // kept in registers: the draws are x, y and time, in that order.
+    // kept in registers: the draws are x, y and time, in that order. The
+    // samples come clear and with the strata count already in place; the
+    // lens position is read only through a lens and is left as it is.
     int const n = Sample::timeStrata(option);
+    if (!scratch.fClear || scratch.fStrata != n) scratch.prepareLattice(n);
     int stratum = gTimeStratum;
     RandomRun random;
     for (TsyLong j = 0; j < fNy; ++j) {
@@ -348,13 +378,9 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
         double const y = ymin + cy + (ry * (1.0 / kRandMax) - 0.5) * J;
         stratum = Sample::nextStratum(stratum, n);
         Sample& s = row[i];
-        s.clear();
         s.fX = x;
         s.fY = y;
-        s.fLensX = 0;
-        s.fLensY = 0;
         s.fTimeStratum = stratum + rt * (1.0 / kRandMax);
-        s.fTimeStrata = n;
       }
     }
     gTimeStratum = stratum;
@@ -367,6 +393,8 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   // Under the paint hider the order is the serial, not the depth.
   bool const cullBehind = option.fHider != kHiderPaint;
   bool const lens = option.fLensRadius > kTiny;
+  // Hits go in from here until the loop below has composited them.
+  scratch.fClear = false;
   while (!fGrids.empty()) {
     Grid* grid = fGrids.back();
     fGrids.pop_back();
@@ -394,8 +422,6 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
     for (TsyLong i = 0; i < fNx; ++i) {
       Sample& s = srow[i];
       PixelSample& p = prow[i];
-      // The hit nodes lie anywhere in the pool: fetch a few samples ahead.
-      if (i + 4 < fNx && srow[i + 4].fHits) __builtin_prefetch(srow[i + 4].fHits);
       p.fX = s.fX;
       p.fY = s.fY;
       if (s.fHits) {
@@ -413,6 +439,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
       here[i] = above[i] + rowSum;
     }
   }
+  scratch.fClear = true;
 }
 
 // Every micropolygon of a grid that moves, or seen through a lens, or

@@ -310,6 +310,62 @@ TEST_F(RenderBucketTest, GridReferencesAreReleasedWhenSampled) {
   delete second;  // releases the last reference (the sanitizer build checks the free)
 }
 
+// Buckets share their samples, and a lattice writes only what changes
+// from one bucket to the next. A moving grid reads each sample's time
+// (stratum and draw over the strata count): after a bucket of another
+// strata count, or one seen through a lens, it must be sampled exactly as
+// after a bucket like itself. The plane moves 2 pixels to the right over
+// the shutter, so the time decides which samples it covers.
+TEST_F(RenderBucketTest, MovingGridSamplesAlikeWhateverBucketCameBefore) {
+  auto moving = [&] {
+    uint16_t const nu = 2, nv = 2;
+    GridVertex** rows = newGridVertices(nu, nv);
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        GridVertex& v = rows[j][i];
+        v.P = Point(0.5 * i, 1.0 * j, 0.5);
+        v.PClose = Point(0.5 * i + 2, 1.0 * j, 0.5);
+        v.Ci = v.Oi = Color(1.0);
+      }
+    return new Grid(nu, nv, rows, attrib, nullptr, 1, 0, 0, 1, ArgList());
+  };
+  // Renders a bucket of a still plane with the given strata count (and a
+  // lens), then the moving one with 9 samples' strata: its sample alphas.
+  auto after = [&](double sampleCount, bool lens) {
+    option.fSampleCount = sampleCount;
+    if (lens) {
+      option.fLensRadius = 0.5;
+      option.fDofScale[0] = option.fDofScale[1] = 2;
+      option.fDofTerms[0] = option.fDofTerms[1] = 0;
+      option.fDofTerms[2] = 1;
+    }
+    UniformBucket first;
+    first.add(plane(0, 4, 0, 2, 0.5, Color(1.0), Color(1.0)));
+    first.sample(0, 4, 0, 2);
+    option.fLensRadius = 0;
+    option.fSampleCount = 9;
+    randomSeed(77);
+    gTimeStratum = 5;
+    UniformBucket b;
+    b.add(moving());
+    b.sample(0, 4, 0, 2);
+    std::vector<double> alphas;
+    for (TsyLong j = 0; j < b.fNy; ++j)
+      for (TsyLong i = 0; i < b.fNx; ++i) alphas.push_back(b.pixelSample(i, j).fAlpha);
+    return alphas;
+  };
+  std::vector<double> const alike = after(9, false);
+  ASSERT_EQ(alike.size(), 32u);
+  // Some samples the plane reaches at some time of the shutter only.
+  int covered = 0;
+  for (double a : alike) covered += a > 0;
+  EXPECT_GT(covered, 4);
+  EXPECT_LT(covered, 24);
+  EXPECT_EQ(after(4, false), alike);
+  EXPECT_EQ(after(16, true), alike);
+  EXPECT_EQ(after(9, false), alike);
+}
+
 TEST_F(RenderBucketTest, AdaptiveThresholdsScaleTheTable) {
   AdaptiveBucket::setThreshold(65.8768);
   for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(gAdaptiveThreshold[i], gChiSquareTable[i]);

@@ -79,11 +79,17 @@ GridVertex** newGridVertices(uint16_t nu, uint16_t nv) {
   GridVertex** result = new GridVertex*[rows];
   GridVertex* block;
   try {
-    block = new GridVertex[width * rows]();
+    block = new GridVertex[width * rows];
   } catch (std::bad_alloc&) {
     delete[] result;
     throw;
   }
+  // The colours start at zero by their own constructor; the points are
+  // zeroed field by field (a value-initialised array zeroes each vertex as
+  // one string store, slow to start for every 168 bytes).
+  Point const zero(0, 0, 0);
+  for (GridVertex *v = block, *const end = block + width * rows; v != end; ++v)
+    v->P = v->PClose = v->N = v->dPdu = v->dPdv = zero;
   for (size_t j = 0; j < rows; ++j) result[j] = block + j * width;
   return result;
 }

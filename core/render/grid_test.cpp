@@ -47,6 +47,41 @@ class GridTest : public ::testing::Test {
   Matrix savedToRaster;
 };
 
+// Fresh vertices are zero in every field, whatever the memory held
+// before: a grid of the same size is filled with other values and freed
+// first, so that its block is likely to be handed out again.
+TEST_F(GridTest, NewVerticesAreZeroInEveryField) {
+  struct Size {
+    uint16_t nu, nv;
+  };
+  for (Size const z : {Size{1, 1}, Size{3, 2}, Size{16, 16}}) {
+    SCOPED_TRACE(testing::Message() << z.nu << " x " << z.nv);
+    size_t const count = static_cast<size_t>(z.nu + 1) * (z.nv + 1);
+    GridVertex** used = newGridVertices(z.nu, z.nv);
+    for (size_t k = 0; k < count; ++k) {
+      GridVertex& v = used[0][k];
+      v.P = v.PClose = v.N = v.dPdu = v.dPdv = Point(-7.5);
+      v.Ci = v.Oi = Color(-7.5);
+    }
+    delete new Grid(z.nu, z.nv, used, attrib, nullptr, 0, 0, 0, 0, ArgList());
+    GridVertex** rows = newGridVertices(z.nu, z.nv);
+    for (int j = 0; j <= z.nv; ++j) {
+      // One block, row after row.
+      ASSERT_EQ(rows[j], rows[0] + j * (z.nu + 1));
+      for (int i = 0; i <= z.nu; ++i) {
+        GridVertex const& v = rows[j][i];
+        for (Point const* p : {&v.P, &v.PClose, &v.N, &v.dPdu, &v.dPdv}) {
+          ASSERT_EQ(p->x, 0.0) << i << "," << j;
+          ASSERT_EQ(p->y, 0.0) << i << "," << j;
+          ASSERT_EQ(p->z, 0.0) << i << "," << j;
+        }
+        for (Color const* c : {&v.Ci, &v.Oi}) ASSERT_EQ(*c, Color(0.0)) << i << "," << j;
+      }
+    }
+    delete new Grid(z.nu, z.nv, rows, attrib, nullptr, 0, 0, 0, 0, ArgList());
+  }
+}
+
 TEST_F(GridTest, IteratorVisitsRowsOfTheTriangularRule) {
   struct Case {
     uint16_t nu, nv;

@@ -123,7 +123,7 @@ class Sample {
   double time() const { return fTimeStratum / fTimeStrata; }
 
   double fX, fY;
-  double fLensX, fLensY;
+  double fLensX, fLensY;  // read only when the camera has a lens
   double fTimeStratum;  // the time stratum plus the draw in [0, 1]
   int32_t fTimeStrata;  // the number of strata
   SampleHit* fHits;     // front first
