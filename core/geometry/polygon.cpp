@@ -248,6 +248,7 @@ short Triangle::diceable(double maxEdge) {
   Point const dv = fP[2] - fP[0];
   double maxU = 0, maxV = 0, maxW = 0;
   double areaMax = 0, areaMin = 1e38;
+  StepSkew skew;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
       double s = (i + randomUnit()) / 4;
@@ -266,6 +267,7 @@ short Triangle::diceable(double maxEdge) {
       // The third edge's step, from the same images: it only steers the
       // split.
       double lw = rasterDistance(rv, ru);
+      skew.add(ru.x - rp.x, ru.y - rp.y, rv.x - rp.x, rv.y - rp.y, lu, lv);
       // A step that ends behind the eye has no raster length: too long.
       if (!front || !frontU) lu = 1e300;
       if (!front || !frontV) lv = 1e300;
@@ -274,33 +276,76 @@ short Triangle::diceable(double maxEdge) {
       if (lu > maxU) maxU = lu;
       if (lv > maxV) maxV = lv;
       if (maxU > maxEdge || maxV > maxEdge) {
-        chooseApex(maxU, maxV, maxW);
-        return 0;
+        // A skewed piece may be longer (see StepSkew).
+        bool const skewed = skew.skewed();
+        if (!skewed || maxU > kSkewedLength * maxEdge || maxV > kSkewedLength * maxEdge) {
+          chooseSplit(skewed, maxU, maxV, maxW);
+          return 0;
+        }
       }
       double const area = lu * lv;
       if (area > areaMax) areaMax = area;
       if (area < areaMin) areaMin = area;
+      skew.addLengths(lu, lv);
     }
   }
   double const rate = attr.fRootShadingRate;
-  int nu = gridSide(std::ceil(maxU / rate));
-  int nv = gridSide(std::ceil(maxV / rate));  // within the edge limit
-  balanceTriangleGrid(nu, nv, g);
+  // A skewed image: the shorter direction at the stretched rate.
+  double const stretch = skew.stretch(kSkewedLength * g);
+  int nu = gridSide(std::ceil((maxU < maxV ? maxU / stretch : maxU) / rate));
+  int nv = gridSide(std::ceil((maxU < maxV ? maxV : maxV / stretch) / rate));
+  // The rows of a skewed piece's strip need no balancing: its shorter
+  // side is already as coarse as its micropolygons may be.
+  bool const skewed = skew.skewed();
+  if (!skewed) balanceTriangleGrid(nu, nv, g);
   nu = std::min(nu, 65535);
   nv = std::min(nv, 65535);
-  if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) {
+  if (skew.uneven(areaMin, areaMax) && static_cast<int64_t>(nu) * nv > 16) {
     fApex = kNoApex;
+    if (skewed) chooseSplit(true, maxU, maxV, maxW);
     return 0;
   }
-  // A long thin triangle whose short edge is the one opposite vertex 0
-  // would be diced along both long edges, into a grid of as many rows as
-  // columns for the area of a strip: split it instead, into pieces whose
-  // first vertex ends the short edge.
-  chooseApex(maxU, maxV, maxW);
-  if (fApex == 0 && static_cast<int64_t>(nu) * nv > 16) return 0;
+  if (skewed) {
+    // Longer than one grid's edge: diced when its stretched grid holds
+    // no more micropolygons than a square one.
+    if ((maxU > maxEdge || maxV > maxEdge) && static_cast<int64_t>(nu) * nv > g * g) {
+      chooseSplit(true, maxU, maxV, maxW);
+      return 0;
+    }
+  } else {
+    // A long thin triangle whose short edge is the one opposite vertex 0
+    // would be diced along both long edges, into a grid of as many rows
+    // as columns for the area of a strip: split it instead, into pieces
+    // whose first vertex ends the short edge.
+    chooseApex(maxU, maxV, maxW);
+    if (fApex == 0 && static_cast<int64_t>(nu) * nv > 16) return 0;
+  }
   fApex = kNoApex;
+  fBisect = kNoApex;
   setDiceSize(static_cast<uint16_t>(nu), static_cast<uint16_t>(nv));
   return 1;
+}
+
+void Triangle::chooseSplit(bool skewed, double lu, double lv, double lw) {
+  fBisect = kNoApex;
+  if (!skewed) {
+    chooseApex(lu, lv, lw);
+    return;
+  }
+  fApex = kNoApex;
+  // The longest edge in camera space: halving it keeps the pieces' shapes
+  // (the longest edge in raster could be one whose far end lies beyond
+  // the horizon, and halving that again and again would make pieces ever
+  // thinner).
+  Matrix const& T = transform()->fMatrix;
+  Point const a = fP[0] * T, b = fP[1] * T, c = fP[2] * T;
+  double const eu = distance(b, a), ev = distance(c, a), ew = distance(c, b);
+  if (ew >= eu && ew >= ev)
+    fBisect = 0;
+  else if (ev >= eu)
+    fBisect = 1;
+  else
+    fBisect = 2;
 }
 
 void Triangle::chooseApex(double lu, double lv, double lw) {
@@ -320,6 +365,7 @@ short Triangle::eyeSplit() {
   if (fFlags & kFlagHomogenizable) return 1;
   Matrix const& T = transform()->fMatrix;
   Point const a = fP[0] * T, b = fP[1] * T, c = fP[2] * T;
+  fBisect = kNoApex;
   chooseApex(distance(b, a), distance(c, a), distance(c, b));
   return Primitive::eyeSplit();
 }
@@ -376,12 +422,26 @@ void Triangle::split() {
   // Seen edge-on (a ground plane at the eye's height): nothing of it, nor
   // of any piece, can be drawn.
   if (seenEdgeOn(fP, 3)) return;
+  static double const corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  if (fBisect != kNoApex) {
+    // Skewed: the chosen edge is halved from the vertex opposite, into
+    // two pieces whose first vertex is its midpoint. Each keeps the
+    // parent's turning sense; a right triangle halved across its
+    // hypotenuse gives two right triangles like it, so a square ground
+    // plane stays well shaped however often it is halved.
+    double const* a = corners[fBisect];
+    double const* b = corners[(fBisect + 1) % 3];
+    double const* c = corners[(fBisect + 2) % 3];
+    double const m[2] = {(b[0] + c[0]) / 2, (b[1] + c[1]) / 2};
+    addPiece(new Triangle(m[0], m[1], a[0], a[1], b[0], b[1], *this));
+    addPiece(new Triangle(m[0], m[1], c[0], c[1], a[0], a[1], *this));
+    return;
+  }
   if (fApex != kNoApex) {
     // Long and thin: the two long edges are halved and the short one kept,
     // giving the apex's half-size triangle and the rest of the strip in
     // two (the quarters would halve the short edge too, and their count
     // would grow with the triangle's length).
-    static double const corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     double const* a = corners[fApex];
     double const* b = corners[(fApex + 1) % 3];
     double const* c = corners[(fApex + 2) % 3];

@@ -94,15 +94,20 @@ class Triangle : public PolygonBase {
   short eyeSplit() override;
   // Four triangles at the edge midpoints; for a long thin triangle (an
   // apex chosen) three: the apex's half-size triangle and the strip left
-  // between the long edges' midpoints and the short edge, in two.
+  // between the long edges' midpoints and the short edge, in two; for a
+  // skewed one (an edge to halve chosen) two, across that edge.
   void split() override;
   // Chooses the apex for the lengths of edges 0-1 (lu), 0-2 (lv) and 1-2
   // (lw): the vertex opposite an edge shorter than half of each other
   // one, else none (four pieces).
   void chooseApex(double lu, double lv, double lw);
+  // The split after a refusal: chooseApex, or for a skewed triangle (see
+  // StepSkew) the halving of the longest of the three edges.
+  void chooseSplit(bool skewed, double lu, double lv, double lw);
 
   static constexpr uint8_t kNoApex = 3;
-  uint8_t fApex = kNoApex;  // vertex opposite the short edge, or kNoApex
+  uint8_t fApex = kNoApex;    // vertex opposite the short edge, or kNoApex
+  uint8_t fBisect = kNoApex;  // vertex opposite the edge to halve, or kNoApex
   Pointw evalP(double u, double v) const override;
   Pointw evalDu(double u, double v) const override;
   Pointw evalDv(double u, double v) const override;

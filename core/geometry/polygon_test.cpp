@@ -300,6 +300,48 @@ TEST_F(PolygonTest, LongThinTriangleIsHalvedAlongItsLengthOnly) {
   }
 }
 
+TEST_F(PolygonTest, SkewedTriangleIsDicedAsAStripOrHalvedAcrossItsLongestEdge) {
+  // Raster = camera x and y, shading rate 1, grid edges up to 16. Edges
+  // 0-1 and 0-2 run almost parallel in raster (a far ground plane seen at
+  // a grazing angle): the sine between them is below 1/16. Along 0-1, 40
+  // long, it is diced at the edge rate; along 0-2 one row is enough (the
+  // stretch 1 / (16 x sine) = 37.5 exceeds its length), and the strip is
+  // not balanced into 32 x 1. One whose grid would hold more than 16 x 16
+  // micropolygons is halved across its longest edge, 1-2, from vertex 0:
+  // two pieces that start at its midpoint and turn as the parent.
+  attrib().fRootShadingRate = 1;
+  std::unique_ptr<Polygon> strip(makePolygon({{0, 0}, {40, 0}, {-30, 0.05}}));
+  pieces.clear();
+  strip->split();
+  ASSERT_EQ(pieces.size(), 1u);
+  std::unique_ptr<Primitive> tri = std::move(pieces[0]);
+  pieces.clear();
+  ASSERT_EQ(tri->diceable(-1), 1);
+  EXPECT_EQ(tri->diceU(), 40);
+  EXPECT_EQ(tri->diceV(), 1);
+  // The strip covers the triangle: row 0 along 0-1, row 1 along 2-1.
+  std::unique_ptr<Grid> g(tri->dice());
+  ASSERT_EQ(g->rowVertices(1), 41);
+  for (int i = 0; i <= 40; ++i) {
+    double const t = i / 40.0;
+    EXPECT_DOUBLE_EQ(g->fRows[0][i].P.x, 40 * t);
+    EXPECT_NEAR(g->fRows[1][i].P.x, -30 + 70 * t, 1e-12) << i;
+    EXPECT_NEAR(g->fRows[1][i].P.y, 0.05 * (1 - t), 1e-12) << i;
+  }
+
+  // 60 x ceil(16 x 0.9) = 60 x 15 micropolygons: halved.
+  std::unique_ptr<Polygon> wide(makePolygon({{0, 0}, {60, 0}, {-50, 0.9}}));
+  pieces.clear();
+  wide->split();
+  tri = std::move(pieces[0]);
+  pieces.clear();
+  ASSERT_EQ(tri->diceable(-1), 0);
+  tri->split();
+  ASSERT_EQ(pieces.size(), 2u);
+  expectOutline(pieces[0].get(), {{5, 0.45}, {0, 0}, {60, 0}}, "first half");
+  expectOutline(pieces[1].get(), {{5, 0.45}, {-50, 0.9}, {0, 0}}, "second half");
+}
+
 TEST_F(PolygonTest, ThinTriangleAcrossTheEyePlaneIsHalvedAlongItsLength) {
   // Camera space = object space. A triangle from z = -8 to 56 whose edge
   // 0-1 is 1 long and the others about 90: its eye split keeps edge 0-1

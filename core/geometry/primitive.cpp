@@ -68,10 +68,13 @@ inline RasterXY rasterXYW(Point const& p, Matrix const& m, double& w) {
 // in front of the eye, and would measure tens of pixels across a ring a
 // tenth of a pixel tall. Such a step is halved until its ends lie within a
 // factor of two in depth, and its length scaled back up by as much.
+// The step's raster vector, scaled alike, is left in `d`.
 inline double stepLength(Point const& p, Point const& q, RasterXY const& rp, double wp,
-                         Matrix const& m, bool& inFront) {
+                         Matrix const& m, bool& inFront, RasterXY& d) {
   double wq;
-  double const length = rasterDistance(rasterXYW(q, m, wq), rp);
+  RasterXY const rq = rasterXYW(q, m, wq);
+  double const length = rasterDistance(rq, rp);
+  d = {rq.x - rp.x, rq.y - rp.y};
   inFront = wq > 0;
   if (!inFront || !(wp > 0) || (wq >= 0.5 * wp && wq <= 2 * wp)) return length;
   Point step = q - p;
@@ -82,7 +85,9 @@ inline double stepLength(Point const& p, Point const& q, RasterXY const& rp, dou
     Point const end = p + step;
     wq = end.x * m.m[0][3] + end.y * m.m[1][3] + end.z * m.m[2][3] + m.m[3][3];
   }
-  return scale * rasterDistance(rasterXY(p + step, m), rp);
+  RasterXY const re = rasterXY(p + step, m);
+  d = {scale * (re.x - rp.x), scale * (re.y - rp.y)};
+  return scale * rasterDistance(re, rp);
 }
 
 // A homogeneous point as a Point: w = 1 (every surface but the rational
@@ -287,6 +292,7 @@ short Primitive::diceable(double maxEdge) {
   // Raster edge lengths along u and v at sixteen jittered samples.
   double maxU = 0, maxV = 0;
   double areaMax = 0, areaMin = 1e38;
+  StepSkew skew;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
       double const u = (i + randomUnit()) / 4;
@@ -307,8 +313,10 @@ short Primitive::diceable(double maxEdge) {
       double wp;
       RasterXY const rp = rasterXYW(p, M, wp);
       bool const front = wp > 0;
-      double eu = stepLength(p, pu, rp, wp, M, frontU);
-      double ev = stepLength(p, pv, rp, wp, M, frontV);
+      RasterXY stepU, stepV;
+      double eu = stepLength(p, pu, rp, wp, M, frontU, stepU);
+      double ev = stepLength(p, pv, rp, wp, M, frontV, stepV);
+      skew.add(stepU.x, stepU.y, stepV.x, stepV.y, eu, ev);
       // A step that ends behind the eye (or starts there) has no raster
       // length: count it as too long, so that the piece is split until
       // its tangent steps stay in front.
@@ -316,29 +324,38 @@ short Primitive::diceable(double maxEdge) {
       if (!front || !frontV) ev = 1e300;
       if (eu > maxU) maxU = eu;
       if (ev > maxV) maxV = ev;
-      if (maxU > maxEdge || maxV > maxEdge) {
+      if ((maxU > maxEdge || maxV > maxEdge) &&
+          !(skew.skewed() && maxU <= kSkewedLength * maxEdge && maxV <= kSkewedLength * maxEdge)) {
         fSplitDirection = longerDirection(maxU, maxV);
         return 0;
       }
       double const area = eu * ev;
       if (area > areaMax) areaMax = area;
       if (area < areaMin) areaMin = area;
+      skew.addLengths(eu, ev);
     }
   }
 
   // Grid size from the shading rate.
   double const s = attr.fRootShadingRate;
   bool const binary = attr.fDiceBinary != 0;
-  int nu = chooseSide(maxU, s, binary);
-  int nv = chooseSide(maxV, s, binary);
+  // A skewed image: the shorter direction at the stretched rate.
+  double const stretch = skew.stretch(kSkewedLength * option.fRootGridSize);
+  int nu = chooseSide(maxU < maxV ? maxU / stretch : maxU, s, binary);
+  int nv = chooseSide(maxU < maxV ? maxV : maxV / stretch, s, binary);
   gDiceU = static_cast<uint16_t>(nu);
   gDiceV = static_cast<uint16_t>(nv);
 
   // The direction any later refusal splits in.
   fSplitDirection = longerDirection(maxU, maxV);
+  // Longer than one grid's edge: only a skewed piece gets here, diced
+  // when its stretched grid holds no more micropolygons than a square one.
+  if ((maxU > maxEdge || maxV > maxEdge) &&
+      static_cast<int64_t>(nu) * nv > option.fRootGridSize * option.fRootGridSize)
+    return 0;
 
   // Very uneven micropolygon areas: split rather than dice one large grid.
-  if (2 * areaMin < areaMax && static_cast<int64_t>(nu) * nv > 16) return 0;
+  if (skew.uneven(areaMin, areaMax) && static_cast<int64_t>(nu) * nv > 16) return 0;
 
   // Flatness: the midpoint of a chord across one micropolygon must lie
   // within the flatness of the surface point, in raster x and y.

@@ -132,6 +132,69 @@ inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// How skewed the raster image of a piece is, from the raster steps along
+// u and v that a diceable test takes at its samples: the largest sine of
+// the angle between the two steps. Where every sample has nearly parallel
+// steps (a far ground plane seen at a grazing angle, where both parameter
+// directions run almost along the horizon) the image is far thinner than
+// its edges are long, and at the edge-length rate its micropolygons would
+// be a small fraction of the shading rate in area. Such a piece is diced
+// at the edge-length rate along its longer direction only, which keeps
+// the vertices along the image's length within the shading rate of each
+// other; along the shorter one a micropolygon may be `stretch` times the
+// shading rate long, as long as it stays within a sixteenth of the
+// shading rate across (and so in area). A skewed piece may also be up to
+// kSkewedLength grid edges long, diced when its grid holds no more
+// micropolygons than a square one.
+constexpr double kSkewedLength = 4;
+
+class StepSkew {
+ public:
+  // Steps of raster length eu and ev with raster vectors (ux, uy) and
+  // (vx, vy). A step of no length, or not a number, counts as square.
+  void add(double ux, double uy, double vx, double vy, double eu, double ev) {
+    double const cross = std::fabs(ux * vy - uy * vx);
+    double const sine = eu > 0 && ev > 0 ? cross / eu / ev : 1.0;
+    if (!(sine <= fMaxSine)) fMaxSine = sine;
+  }
+  // The raster lengths of the same sample's steps, once they passed the
+  // edge test.
+  void addLengths(double eu, double ev) {
+    if (eu > fMaxU) fMaxU = eu;
+    if (eu < fMinU) fMinU = eu;
+    if (ev > fMaxV) fMaxV = ev;
+    if (ev < fMinV) fMinV = ev;
+  }
+  // Whether the micropolygons of the grid would be of very uneven size:
+  // the smallest sampled area (the product of the two steps) less than
+  // half the largest. Stretched micropolygons are as long as the longer
+  // direction's steps make them, so for a skewed piece the test compares
+  // the squares of those steps instead.
+  bool uneven(double areaMin, double areaMax) const {
+    if (!skewed()) return 2 * areaMin < areaMax;
+    double const lo = fMaxU >= fMaxV ? fMinU : fMinV;
+    double const hi = fMaxU >= fMaxV ? fMaxU : fMaxV;
+    return 2 * lo * lo < hi * hi;
+  }
+  // Every sample so far is skewed: its micropolygons may be stretched.
+  bool skewed() const { return fMaxSine * kThin < 1; }
+  // The factor the shorter direction's micropolygons may be stretched by:
+  // 1 / (kThin times the largest sine), at least 1 and at most `limit`.
+  double stretch(double limit) const {
+    if (!skewed()) return 1;
+    double const s = 1 / (kThin * fMaxSine);
+    return s < limit ? s : (limit > 1 ? limit : 1);
+  }
+
+  // How many times thinner than the shading rate a stretched
+  // micropolygon stays.
+  static constexpr double kThin = 16;
+
+ private:
+  double fMaxSine = 0;
+  double fMaxU = 0, fMinU = 1e300, fMaxV = 0, fMinV = 1e300;
+};
+
 // A grid side from a real count of micropolygons: at least 1, at most the
 // largest 16-bit side, clamped before the conversion (NaN gives 1).
 uint16_t gridSide(double n);

@@ -104,6 +104,66 @@ class Steps : public Primitive {
   Point fDu, fDv;
 };
 
+TEST_F(PrimitiveTest, ASkewedPieceIsDicedAtTheEdgeRateAlongItsLongerDirectionOnly) {
+  // Raster = camera x, y; shading rate 1, grid edges up to 16. The u step
+  // runs along x; the v step (a, h) makes the sine h / |v| with it. Below
+  // a sine of 1/16 the shorter direction's micropolygons may be stretched
+  // until they are 1/16 of the shading rate across: ceil(16 h) of them
+  // (at most a stretch of 4 x 16), and such a piece may be up to 4 grid
+  // edges long when its grid holds at most 16 x 16 micropolygons.
+  struct Case {
+    char const* name;
+    double lu, a, h;
+    short answer;
+    uint16_t nu, nv;
+    uint8_t direction;
+  } const cases[] = {
+      {"square steps: unchanged", 12, 0, 8, 1, 12, 8, kSplitBoth},
+      {"sine 1/8: unchanged", 12, 8, 1, 1, 12, 9, kSplitBoth},
+      {"sine 1/40: ceil(16 x 0.2) across", 12, 8, 0.2, 1, 12, 4, kSplitBoth},
+      {"far thinner: one row", 12, 8, 0.001, 1, 12, 1, kSplitBoth},
+      {"v the longer: u stretched", 8, 11.9, 0.001, 1, 1, 12, kSplitBoth},
+      {"40 long, one row", 40, 30, 0.01, 1, 40, 1, kSplitBoth},
+      {"60 x ceil(16 x 1.9): too many", 60, 50, 1.9, 0, 0, 0, kSplitBoth},
+      {"over 4 grid edges", 70, 1, 0.001, 0, 0, 0, kSplitU},
+      {"long and not skewed", 20, 0, 1, 0, 0, 0, kSplitU},
+  };
+  attrib().fRootShadingRate = 1;
+  for (Case const& c : cases) {
+    Steps steps(Point(c.lu, 0, 0), Point(c.a, c.h, 0));
+    EXPECT_EQ(steps.diceable(-1), c.answer) << c.name;
+    if (c.answer) {
+      EXPECT_EQ(gDiceU, c.nu) << c.name;
+      EXPECT_EQ(gDiceV, c.nv) << c.name;
+    } else {
+      EXPECT_EQ(steps.fSplitDirection, c.direction) << c.name;
+    }
+  }
+}
+
+TEST(StepSkew, SineStretchAndUnevenLengths) {
+  StepSkew skew;
+  EXPECT_TRUE(skew.skewed());  // nothing seen yet
+  skew.add(10, 0, 10, 0.5, 10, std::hypot(10, 0.5));  // sine 0.5 / |(10, 0.5)|
+  EXPECT_TRUE(skew.skewed());
+  EXPECT_NEAR(skew.stretch(64), std::hypot(10, 0.5) / 8, 1e-12);  // 1 / (16 x sine)
+  EXPECT_EQ(skew.stretch(1.2), 1.2);  // at most the limit
+  skew.add(10, 0, 0, 0, 10, 0);  // a step of no length counts as square
+  EXPECT_FALSE(skew.skewed());
+  EXPECT_EQ(skew.stretch(64), 1);
+  // Uneven: areas within a factor of two, unless skewed; then the squares
+  // of the longer direction's lengths.
+  StepSkew thin;
+  thin.add(10, 0, 5, 0.01, 10, 5);
+  thin.addLengths(10, 5);
+  thin.addLengths(7.5, 5);  // 2 x 7.5^2 = 112.5 > 100: even
+  EXPECT_FALSE(thin.uneven(50, 75));
+  thin.addLengths(7, 5);  // 2 x 49 < 100: uneven
+  EXPECT_TRUE(thin.uneven(50, 75));
+  EXPECT_TRUE(skew.uneven(10, 21));
+  EXPECT_FALSE(skew.uneven(10, 20));
+}
+
 TEST_F(PrimitiveTest, ATangentStepBehindTheEyeIsTooLong) {
   // Raster = camera x / z, y / z. A step to depth -1 lands 0.001 from P's
   // image (x = 0.001 / -1): tiny, yet meaningless; it counts as too long.

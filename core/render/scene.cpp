@@ -125,6 +125,25 @@ bool partsOutsideView(Primitive const& p, Boundw const& raster, double const* wi
     return true;
 }
 
+void projectedMinimum(Boundw const& b, Matrix const& toRaster, double& x, double& y) {
+    double const lo[4] = {b.xmin, b.ymin, b.zmin, b.wmin};
+    double const hi[4] = {b.xmax, b.ymax, b.zmax, b.wmax};
+    double mx = 1e300, my = 1e300;
+    for (int corner = 0; corner < 16; ++corner) {
+        double h[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            double const c = (corner >> k) & 1 ? hi[k] : lo[k];
+            for (int a = 0; a < 4; ++a) h[a] += c * toRaster.m[k][a];
+        }
+        // A corner at or behind the eye: the box's image is unbounded.
+        if (!(h[3] > 1e-10)) return;
+        mx = std::min(mx, h[0] / h[3]);
+        my = std::min(my, h[1] / h[3]);
+    }
+    x = std::max(x, mx);
+    y = std::max(y, my);
+}
+
 bool largerThanItsDistance(Boundw const& b) {
     double const size = std::max({b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin});
     auto gap = [](double lo, double hi) { return lo > 0 ? lo : (hi < 0 ? -hi : 0.0); };
@@ -330,9 +349,18 @@ void Scene::insert(Primitive* p) {
     // than 2 pixels reaches past the next bucket's first pixel centre: file
     // by that margin, or the reach into it would never be sampled.
     double const xm = std::max(0.0, xw / 2 - 1), ym = std::max(0.0, yw / 2 - 1);
-    TsyLong firstColumn = clampL(bucketIndex((div(b.xmin, b.wmax) - (w[0] + xw / 2) - xm) / bw),
+    double firstX = div(b.xmin, b.wmax), firstY = div(b.ymin, b.wmax);
+    // The quotients above pair each extreme with the far end of the depth
+    // range, so for a box that spans a wide range of depths they lie far
+    // above and left of its image (a far piece of a ground plane is filed
+    // rows before the one it reaches, and its grid waits, diced, all that
+    // time). There the image's own least x and y are taken: those of the
+    // box's corners, exact for a box in front of the eye.
+    if (b.wmin > 1e-10 && b.wmax > 1.5 * b.wmin)
+        projectedMinimum(camera, gCameraToRaster, firstX, firstY);
+    TsyLong firstColumn = clampL(bucketIndex((firstX - (w[0] + xw / 2) - xm) / bw),
                                  fColumn, fColumns - 1);
-    TsyLong firstRow = clampL(bucketIndex((div(b.ymin, b.wmax) - (w[2] + yw / 2) - ym) / bh),
+    TsyLong firstRow = clampL(bucketIndex((firstY - (w[2] + yw / 2) - ym) / bh),
                               fRow, fRows - 1);
     if (b.wmin > 0 && b.homogenizable())
         p->fFlags |= kFlagHomogenizable;

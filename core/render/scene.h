@@ -157,6 +157,10 @@ bool outsideSidePlane(Boundw const& b, Matrix const& toRaster, double const* win
 // where the primitive's box spans a wide range of depths in front of the
 // eye, which makes the box's image far larger than the primitive's.
 bool partsOutsideView(Primitive const& p, Boundw const& raster, double const* window);
+// Raises x and y to the least raster x and y of the camera-space box's
+// image, from its corners; leaves them when a corner lies at or behind
+// the eye (the image is unbounded there).
+void projectedMinimum(Boundw const& b, Matrix const& toRaster, double& x, double& y);
 // Whether the camera-space bound is larger (its longest side) than its
 // distance from the eye.
 bool largerThanItsDistance(Boundw const& b);

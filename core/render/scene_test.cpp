@@ -242,6 +242,32 @@ TEST_F(SceneTest, BoundAtTheEyePlaneReachesTheLastBucket) {
 // x = 240 (x / z + 4/3), y = 240 (1 - y / z), in homogeneous form
 // (240 (x + 4/3 z), 240 (z - y), ., z): w is the camera depth, negative
 // behind the eye.
+TEST_F(SceneTest, APieceSpanningDepthsIsFiledWhereItsImageBegins) {
+    // x 0.5 .. 1, y -1 .. -0.5. From depth 1 to 3 the image's least raster
+    // x is 240 (0.5 / 3 + 4/3) = 360 and its least y 240 (1 + 0.5 / 3) =
+    // 280: bucket column floor((360 - 0.5) / 16) = 22, row floor((280 -
+    // 0.5) / 16) = 17, where the quotients of the homogeneous box, 240 (0.5
+    // + 4/3) / 3 and 240 (1 + 0.5) / 3, would file it in column 9, row 7.
+    // From depth 2 to 2.5 (far side less than 1.5 times the near) the
+    // quotients, 304 and 240, file it: column 18, row 14.
+    tsycoreViewPerspective(90);
+    beginWorld();
+    struct Case {
+        double z0, z1;
+        TsyLong row, column;
+    } const cases[] = {{1, 3, 17, 22}, {2, 2.5, 14, 18}};
+    Probe probe;
+    for (Case const& c : cases) {
+        gScene->insert(new TestPrim(cameraBox(0.5, 1, -1, -0.5, c.z0, c.z1), &probe));
+        ASSERT_EQ(waiting().size(), 1u) << c.z0;
+        Bucket* b = gScene->bucket(c.row, c.column);
+        ASSERT_EQ(b->fPrimitives.size(), 1u) << c.z0;
+        delete b->fPrimitives.front();
+        b->fPrimitives.clear();
+    }
+    tsycoreSceneEnd();
+}
+
 TEST_F(SceneTest, WindowTestHoldsForBoundsBehindTheEye) {
     tsycoreViewPerspective(90);
     beginWorld();
