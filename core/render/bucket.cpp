@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "common/enums.h"
 #include "common/error.h"
@@ -552,31 +553,42 @@ void UniformBucket::sampleStill(Grid* grid, Sample* samples, double xmin, double
       // as in sampleGeneral.
       double const behind = bz0 - kBehindMargin;
       // The rows reached, walked by pointer (never beyond the last row).
-      Sample* row = samples + ja * fNx + ia;
+      // A cell inside the grid (the usual case) has its edge tests made
+      // without reading which of its edges are strict.
+      Sample* const first = samples + ja * fNx + ia;
       TsyLong const width = ib - ia;
-      for (TsyLong rowsLeft = jb - ja;; --rowsLeft, row += fNx) {
-        for (Sample *s = row, *const last = row + width; s <= last; ++s) {
-          if (behind > s->fOpaqueKey) continue;
-          if (!quad.inside(s->fX, s->fY)) continue;
-          if (!smooth) {
-            double const depth = quad.depthAt(s->fX, s->fY);
+      auto walk = [&](auto interior) {
+        Sample* row = first;
+        for (TsyLong rowsLeft = jb - ja;; --rowsLeft, row += fNx) {
+          for (Sample *s = row, *const last = row + width; s <= last; ++s) {
+            if (behind > s->fOpaqueKey) continue;
+            if (interior ? !quad.insideBothBackwardStrict(s->fX, s->fY)
+                         : !quad.inside(s->fX, s->fY))
+              continue;
+            if (!smooth) {
+              double const depth = quad.depthAt(s->fX, s->fY);
+              if (depthOnly)
+                s->insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
+              else
+                s->insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
+              continue;
+            }
+            double pu, pv;
+            double const depth = quad.locate(s->fX, s->fY, &pu, &pv);
+            Color const colour = bilerp(pu, pv, v00.Ci, r0[u + 1].Ci, r1[u].Ci, r1[u + 1].Ci);
+            Color const opacity = bilerp(pu, pv, v00.Oi, r0[u + 1].Oi, r1[u].Oi, r1[u + 1].Oi);
             if (depthOnly)
-              s->insertDepthOnly(SampleHit(depth, v00.Ci, v00.Oi, matte));
+              s->insertDepthOnly(SampleHit(depth, colour, opacity, matte));
             else
-              s->insertHit(depth, v00.Ci, v00.Oi, flatOpaque, matte, false);
-            continue;
+              s->insertHit(depth, colour, opacity, opaqueOpacity(opacity), matte, false);
           }
-          double pu, pv;
-          double const depth = quad.locate(s->fX, s->fY, &pu, &pv);
-          Color const colour = bilerp(pu, pv, v00.Ci, r0[u + 1].Ci, r1[u].Ci, r1[u + 1].Ci);
-          Color const opacity = bilerp(pu, pv, v00.Oi, r0[u + 1].Oi, r1[u].Oi, r1[u + 1].Oi);
-          if (depthOnly)
-            s->insertDepthOnly(SampleHit(depth, colour, opacity, matte));
-          else
-            s->insertHit(depth, colour, opacity, opaqueOpacity(opacity), matte, false);
+          if (rowsLeft == 0) break;
         }
-        if (rowsLeft == 0) break;
-      }
+      };
+      if (quad.bothBackwardStrict())
+        walk(std::true_type());
+      else
+        walk(std::false_type());
     }
   }
 }

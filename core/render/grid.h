@@ -252,6 +252,14 @@ class QuadSetup {
     return keeps(fEdges[0], x, y) && keeps(fEdges[3], x, y) && keeps(fEdges[1], x, y) &&
            keeps(fEdges[2], x, y);
   }
+  // Only the backward edges (C -> A and D -> C) can be strict: true when
+  // both are, as in every cell with neighbours on all sides.
+  bool bothBackwardStrict() const { return fEdges[1].strict && fEdges[2].strict; }
+  // inside() for such a cell, with no flag to test per sample.
+  bool insideBothBackwardStrict(double x, double y) const {
+    return keepsAs<false>(fEdges[0], x, y) && keepsAs<false>(fEdges[3], x, y) &&
+           keepsAs<true>(fEdges[1], x, y) && keepsAs<true>(fEdges[2], x, y);
+  }
 
   // For a sample that is inside: the interpolated depth, and the
   // parameters along 00 -> 10 (*pu) and 00 -> 01 (*pv).
@@ -329,6 +337,11 @@ class QuadSetup {
   static bool keeps(Edge const& e, double x, double y) {
     double const l = e.ex * (y - e.by) + e.tolerance, r = e.ey * (x - e.bx);
     return e.strict ? l > r : l >= r;
+  }
+  template <bool kStrict>
+  static bool keepsAs(Edge const& e, double x, double y) {
+    double const l = e.ex * (y - e.by) + e.tolerance, r = e.ey * (x - e.bx);
+    return kStrict ? l > r : l >= r;
   }
 
   double fAx, fAy, fBx, fBy, fCx, fCy, fDx, fDy;

@@ -334,9 +334,35 @@ int cellsHit(Grid& g, double x, double y) {
     QuadSetup setup;
     setup.prepare(*mp);
     EXPECT_EQ(setup.inside(x, y), hit != 0) << x << ", " << y << " cell " << mp->fU << " " << mp->fV;
+    if (setup.bothBackwardStrict()) {
+      EXPECT_EQ(setup.insideBothBackwardStrict(x, y), hit != 0)
+          << x << ", " << y << " cell " << mp->fU << " " << mp->fV;
+    }
     hits += hit;
   }
   return hits;
+}
+
+// A 3 x 3 grid of unit cells (mirrored in y for the other facing): its
+// middle cell shares every edge, so both of its backward edges are strict,
+// and every sample on the lattice of quarters over the grid, on the shared
+// lines and at the corners where four cells meet, belongs to exactly one
+// cell; the prepared tests agree with the hit test (cellsHit).
+TEST_F(GridTest, EverySampleOfAGridOfCellsBelongsToOneCell) {
+  for (double sy : {1.0, -1.0}) {
+    GridVertex** rows = newGridVertices(3, 3);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) rows[j][i].P = Point(i, sy * j, 0.5);
+    Grid g(3, 3, rows, attrib, nullptr, 7, 0, 0, 0, ArgList());
+    MicroPolygon middle(&g);
+    middle.set(1, 1);
+    ASSERT_EQ(middle.isCulled(), 0);
+    QuadSetup setup;
+    setup.prepare(middle);
+    EXPECT_TRUE(setup.bothBackwardStrict());
+    for (int a = 0; a <= 12; ++a)
+      for (int b = 0; b <= 12; ++b) EXPECT_EQ(cellsHit(g, a * 0.25, sy * b * 0.25), 1) << a << " " << b;
+  }
 }
 
 // Cells that meet at a point (an hourglass: the middle row of vertices
