@@ -249,10 +249,14 @@ short Triangle::diceable(double maxEdge) {
   double maxU = 0, maxV = 0, maxW = 0;
   double areaMax = 0, areaMin = 1e38;
   StepSkew skew;
+  // Past the edge limit a piece goes on only while it is skewed, without
+  // jitter (see Primitive::diceable).
+  bool past = false;
+  double pastU = 0, pastV = 0, pastW = 0;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
-      double s = (i + randomUnit()) / 4;
-      double t = (j + randomUnit()) / 4;
+      double s = (i + (past ? 0.5 : randomUnit())) / 4;
+      double t = (j + (past ? 0.5 : randomUnit())) / 4;
       if (s + t > 1) {
         s = 1 - s;
         t = 1 - t;
@@ -278,10 +282,18 @@ short Triangle::diceable(double maxEdge) {
       if (maxU > maxEdge || maxV > maxEdge) {
         // A skewed piece may be longer (see StepSkew).
         bool const skewed = skew.skewed();
+        // Refused here, the piece splits as it would have when it first
+        // passed the limit.
+        if (!past) {
+          pastU = maxU;
+          pastV = maxV;
+          pastW = maxW;
+        }
         if (!skewed || maxU > kSkewedLength * maxEdge || maxV > kSkewedLength * maxEdge) {
-          chooseSplit(skewed, maxU, maxV, maxW);
+          chooseSplit(skewed, pastU, pastV, pastW);
           return 0;
         }
+        past = true;
       }
       double const area = lu * lv;
       if (area > areaMax) areaMax = area;

@@ -303,10 +303,10 @@ TEST_F(PolygonTest, LongThinTriangleIsHalvedAlongItsLengthOnly) {
 TEST_F(PolygonTest, SkewedTriangleIsDicedAsAStripOrHalvedAcrossItsLongestEdge) {
   // Raster = camera x and y, shading rate 1, grid edges up to 16. Edges
   // 0-1 and 0-2 run almost parallel in raster (a far ground plane seen at
-  // a grazing angle): the sine between them is below 1/16. Along 0-1, 40
+  // a grazing angle): the sine between them is below 1/8. Along 0-1, 40
   // long, it is diced at the edge rate; along 0-2 one row is enough (the
-  // stretch 1 / (16 x sine) = 37.5 exceeds its length), and the strip is
-  // not balanced into 32 x 1. One whose grid would hold more than 16 x 16
+  // stretch 1 / (8 x sine) = 75 exceeds its length), and the strip is not
+  // balanced into 32 x 1. One whose grid would hold more than 16 x 16
   // micropolygons is halved across its longest edge, 1-2, from vertex 0:
   // two pieces that start at its midpoint and turn as the parent.
   attrib().fRootShadingRate = 1;
@@ -329,7 +329,7 @@ TEST_F(PolygonTest, SkewedTriangleIsDicedAsAStripOrHalvedAcrossItsLongestEdge) {
     EXPECT_NEAR(g->fRows[1][i].P.y, 0.05 * (1 - t), 1e-12) << i;
   }
 
-  // 60 x ceil(16 x 0.9) = 60 x 15 micropolygons: halved.
+  // 60 x ceil(8 x 0.9) = 60 x 8 micropolygons: halved.
   std::unique_ptr<Polygon> wide(makePolygon({{0, 0}, {60, 0}, {-50, 0.9}}));
   pieces.clear();
   wide->split();

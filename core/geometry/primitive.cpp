@@ -293,10 +293,15 @@ short Primitive::diceable(double maxEdge) {
   double maxU = 0, maxV = 0;
   double areaMax = 0, areaMin = 1e38;
   StepSkew skew;
+  // Past the edge limit a piece goes on only while it is skewed, and then
+  // without jitter: the random numbers drawn are those of a piece refused
+  // at once, unless it is skewed to the end.
+  bool past = false;
+  uint8_t pastDirection = kSplitBoth;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
-      double const u = (i + randomUnit()) / 4;
-      double const v = (j + randomUnit()) / 4;
+      double const u = (i + (past ? 0.5 : randomUnit())) / 4;
+      double const v = (j + (past ? 0.5 : randomUnit())) / 4;
       Point p, pu, pv;
       Pointw w, du, dv;
       evalAll(u, v, w, du, dv);
@@ -324,10 +329,15 @@ short Primitive::diceable(double maxEdge) {
       if (!front || !frontV) ev = 1e300;
       if (eu > maxU) maxU = eu;
       if (ev > maxV) maxV = ev;
-      if ((maxU > maxEdge || maxV > maxEdge) &&
-          !(skew.skewed() && maxU <= kSkewedLength * maxEdge && maxV <= kSkewedLength * maxEdge)) {
-        fSplitDirection = longerDirection(maxU, maxV);
-        return 0;
+      if (maxU > maxEdge || maxV > maxEdge) {
+        // Refused here, the piece splits as it would have when it first
+        // passed the limit.
+        if (!past) pastDirection = longerDirection(maxU, maxV);
+        if (!skew.skewed() || maxU > kSkewedLength * maxEdge || maxV > kSkewedLength * maxEdge) {
+          fSplitDirection = pastDirection;
+          return 0;
+        }
+        past = true;
       }
       double const area = eu * ev;
       if (area > areaMax) areaMax = area;

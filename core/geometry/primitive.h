@@ -142,11 +142,12 @@ inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
 // at the edge-length rate along its longer direction only, which keeps
 // the vertices along the image's length within the shading rate of each
 // other; along the shorter one a micropolygon may be `stretch` times the
-// shading rate long, as long as it stays within a sixteenth of the
-// shading rate across (and so in area). A skewed piece may also be up to
+// shading rate long, as long as it stays within an eighth of the shading
+// rate across (and so in area). A skewed piece may also be up to
 // kSkewedLength grid edges long, diced when its grid holds no more
-// micropolygons than a square one.
-constexpr double kSkewedLength = 4;
+// micropolygons than a square one. A piece whose steps are not that
+// skewed at every sample is tested as before, with the same random draws.
+constexpr double kSkewedLength = 8;
 
 class StepSkew {
  public:
@@ -188,7 +189,7 @@ class StepSkew {
 
   // How many times thinner than the shading rate a stretched
   // micropolygon stays.
-  static constexpr double kThin = 16;
+  static constexpr double kThin = 8;
 
  private:
   double fMaxSine = 0;

@@ -107,10 +107,10 @@ class Steps : public Primitive {
 TEST_F(PrimitiveTest, ASkewedPieceIsDicedAtTheEdgeRateAlongItsLongerDirectionOnly) {
   // Raster = camera x, y; shading rate 1, grid edges up to 16. The u step
   // runs along x; the v step (a, h) makes the sine h / |v| with it. Below
-  // a sine of 1/16 the shorter direction's micropolygons may be stretched
-  // until they are 1/16 of the shading rate across: ceil(16 h) of them
-  // (at most a stretch of 4 x 16), and such a piece may be up to 4 grid
-  // edges long when its grid holds at most 16 x 16 micropolygons.
+  // a sine of 1/8 the shorter direction's micropolygons may be stretched
+  // until they are 1/8 of the shading rate across: ceil(8 h) of them (at
+  // most a stretch of 8 x 16), and such a piece may be up to 8 grid edges
+  // long when its grid holds at most 16 x 16 micropolygons.
   struct Case {
     char const* name;
     double lu, a, h;
@@ -119,13 +119,13 @@ TEST_F(PrimitiveTest, ASkewedPieceIsDicedAtTheEdgeRateAlongItsLongerDirectionOnl
     uint8_t direction;
   } const cases[] = {
       {"square steps: unchanged", 12, 0, 8, 1, 12, 8, kSplitBoth},
-      {"sine 1/8: unchanged", 12, 8, 1, 1, 12, 9, kSplitBoth},
-      {"sine 1/40: ceil(16 x 0.2) across", 12, 8, 0.2, 1, 12, 4, kSplitBoth},
+      {"sine 0.18: unchanged", 12, 8, 1.5, 1, 12, 9, kSplitBoth},
+      {"sine 1/40: ceil(8 x 0.2) across", 12, 8, 0.2, 1, 12, 2, kSplitBoth},
       {"far thinner: one row", 12, 8, 0.001, 1, 12, 1, kSplitBoth},
       {"v the longer: u stretched", 8, 11.9, 0.001, 1, 1, 12, kSplitBoth},
       {"40 long, one row", 40, 30, 0.01, 1, 40, 1, kSplitBoth},
-      {"60 x ceil(16 x 1.9): too many", 60, 50, 1.9, 0, 0, 0, kSplitBoth},
-      {"over 4 grid edges", 70, 1, 0.001, 0, 0, 0, kSplitU},
+      {"60 x ceil(8 x 1.9): too many", 60, 50, 1.9, 0, 0, 0, kSplitBoth},
+      {"over 8 grid edges", 130, 1, 0.001, 0, 0, 0, kSplitU},
       {"long and not skewed", 20, 0, 1, 0, 0, 0, kSplitU},
   };
   attrib().fRootShadingRate = 1;
@@ -146,7 +146,7 @@ TEST(StepSkew, SineStretchAndUnevenLengths) {
   EXPECT_TRUE(skew.skewed());  // nothing seen yet
   skew.add(10, 0, 10, 0.5, 10, std::hypot(10, 0.5));  // sine 0.5 / |(10, 0.5)|
   EXPECT_TRUE(skew.skewed());
-  EXPECT_NEAR(skew.stretch(64), std::hypot(10, 0.5) / 8, 1e-12);  // 1 / (16 x sine)
+  EXPECT_NEAR(skew.stretch(64), std::hypot(10, 0.5) / 4, 1e-12);  // 1 / (8 x sine)
   EXPECT_EQ(skew.stretch(1.2), 1.2);  // at most the limit
   skew.add(10, 0, 0, 0, 10, 0);  // a step of no length counts as square
   EXPECT_FALSE(skew.skewed());
@@ -298,6 +298,47 @@ TEST_F(PrimitiveTest, DiceableDrawsTwoNumbersPerSampleAndStopsEarly) {
     randomSeed(4321);
     for (int k = 0; k < c.draws; ++k) randomNext();
     EXPECT_EQ(next, randomNext()) << c.lu;
+  }
+}
+
+TEST_F(PrimitiveTest, APieceSkewedOnlyAtFirstDrawsWhatAnyRefusedPieceDraws) {
+  // Steps (20, 0) and (9, h): h = 0.01 (skewed) where v < 1/4, h = 10 (a
+  // sine of 0.74) beyond. The first sample passes the edge limit of 16
+  // while skewed; the piece goes on without jitter and is refused at the
+  // first sample of the second row: two numbers drawn, as when it is
+  // refused at once, and split along u, the direction named then. The
+  // same steps skewed everywhere are diced: 20 x 1, the 32 numbers of the
+  // flatness test drawn after the first sample's two.
+  class Bend : public Primitive {
+   public:
+    explicit Bend(double far) : fFar(far) {}
+    Pointw evalP(double, double) const override { return Pointw(0, 0, 1, 1); }
+    Pointw evalDu(double, double) const override { return Pointw(20, 0, 0, 1); }
+    Pointw evalDv(double, double v) const override {
+      return Pointw(9, v < 0.25 ? 0.01 : fFar, 0, 1);
+    }
+    double fFar;
+  };
+  attrib().fRootShadingRate = 1;
+  struct Case {
+    double far;
+    short answer;
+    int draws;
+  } const cases[] = {{10, 0, 2}, {0.01, 1, 34}};
+  for (Case const& c : cases) {
+    Bend bend(c.far);
+    randomSeed(4321);
+    EXPECT_EQ(bend.diceable(-1), c.answer) << c.far;
+    int const next = randomNext();
+    randomSeed(4321);
+    for (int k = 0; k < c.draws; ++k) randomNext();
+    EXPECT_EQ(next, randomNext()) << c.far;
+    if (c.answer) {
+      EXPECT_EQ(gDiceU, 20);
+      EXPECT_EQ(gDiceV, 1);
+    } else {
+      EXPECT_EQ(bend.fSplitDirection, kSplitU);
+    }
   }
 }
 
