@@ -267,7 +267,7 @@ void UniformBucket::freeSamples() {
   fEmpty = false;
   fCacheValid = false;
   fNextReady = false;
-  fCovered.clear();
+  fCoverage = kCoverageUnknown;
   std::vector<PixelSample>& spare = sparePixels();
   if (spare.capacity() < fPixels.capacity()) fPixels.swap(spare);
   std::vector<PixelSample>().swap(fPixels);
@@ -342,7 +342,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
       gTimeStratum = static_cast<int>((first + (count - 1) % static_cast<std::size_t>(n)) % n);
     }
     renderStats().samples += count;
-    fCovered.assign((static_cast<std::size_t>(fNx) + 1) * (static_cast<std::size_t>(fNy) + 1), 0);
+    fCoverage = kCoverageNone;
     if (option.fOutputDepth) placeEmpty();
     return;
   }
@@ -413,7 +413,11 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   fPixels.swap(sparePixels());
   fPixels.resize(count);
   std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
-  fCovered.assign(stride * (static_cast<std::size_t>(fNy) + 1), 0);
+  // The loop below writes every entry but those of the first row and
+  // column, which stay zero.
+  fCovered.resize(stride * (static_cast<std::size_t>(fNy) + 1));
+  std::fill(fCovered.begin(), fCovered.begin() + static_cast<std::ptrdiff_t>(stride), 0);
+  for (TsyLong j = 1; j <= fNy; ++j) fCovered[static_cast<std::size_t>(j) * stride] = 0;
   for (TsyLong j = 0; j < fNy; ++j) {
     int32_t rowSum = 0;
     Sample* srow = samples + static_cast<std::size_t>(j) * fNx;
@@ -440,6 +444,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
       here[i] = above[i] + rowSum;
     }
   }
+  fCoverage = kCoverageTable;
   scratch.fClear = true;
 }
 
@@ -628,22 +633,17 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
     TsyLong const ib = floorIndex(i1 - 0.5, fNx - 1);
     TsyLong const ja = ceilIndex(j0 - 0.5, fNy - 1);
     TsyLong const jb = floorIndex(j1 - 0.5, fNy - 1);
-    std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
-    if (fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
-      int32_t const covered = fCovered[(jb + 1) * stride + ib + 1] - fCovered[ja * stride + ib + 1] -
-                              fCovered[(jb + 1) * stride + ia] + fCovered[ja * stride + ia];
-      if (covered == 0) {
-        // Every sample is (0, 0, 1): the sums of colour and alpha are zero
-        // and the depth sum equals the weight sum, so only that is needed,
-        // and only when depth is written.
-        *alpha = 0;
-        *depth = 1.0;
-        if (gOption->fOutputDepth) {
-          double const t = footprintWeight(px, py, ia, ib, ja, jb);
-          if (!(t > -kTiny && t < kTiny)) *depth = t * (1 / t);
-        }
-        return Color(0.0);
+    if (coveredCount(ia, ib, ja, jb) == 0) {
+      // Every sample is (0, 0, 1): the sums of colour and alpha are zero
+      // and the depth sum equals the weight sum, so only that is needed,
+      // and only when depth is written.
+      *alpha = 0;
+      *depth = 1.0;
+      if (gOption->fOutputDepth) {
+        double const t = footprintWeight(px, py, ia, ib, ja, jb);
+        if (!(t > -kTiny && t < kTiny)) *depth = t * (1 / t);
       }
+      return Color(0.0);
     }
     placeEmpty();
     if (!fCacheValid || py != fCachePy || ja != fCacheJa || jb != fCacheJb) {
@@ -686,12 +686,7 @@ Color UniformBucket::filterPixel(double px, double py, double i0, double i1, dou
       TsyLong const iaNext = ceilIndex(i0Next - 0.5, fNx - 1);
       TsyLong const ibNext = floorIndex(i1Next - 0.5, fNx - 1);
       bool pair = pxNext <= fX1 + 0.5 && ibNext - iaNext == ib - ia;
-      if (pair && fCovered.size() == stride * (static_cast<std::size_t>(fNy) + 1)) {
-        int32_t const covered =
-            fCovered[(jb + 1) * stride + ibNext + 1] - fCovered[ja * stride + ibNext + 1] -
-            fCovered[(jb + 1) * stride + iaNext] + fCovered[ja * stride + iaNext];
-        pair = covered != 0;
-      }
+      if (pair) pair = coveredCount(iaNext, ibNext, ja, jb) != 0;
       if (pair) {
         Pair rg2 = {0, 0}, ba2 = {0, 0}, dt2 = {0, 0};
         TsyLong const shift = iaNext - ia;

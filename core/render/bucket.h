@@ -133,6 +133,16 @@ class UniformBucket : public Bucket {
     return fPixels[j * fNx + i];
   }
 
+  // The samples that were hit within lattice columns ia .. ib and rows
+  // ja .. jb of the last sampling, or -1 when that is not known.
+  int32_t coveredCount(TsyLong ia, TsyLong ib, TsyLong ja, TsyLong jb) const {
+    if (fCoverage == kCoverageNone) return 0;
+    if (fCoverage != kCoverageTable) return -1;
+    std::size_t const stride = static_cast<std::size_t>(fNx) + 1;
+    return fCovered[(jb + 1) * stride + ib + 1] - fCovered[ja * stride + ib + 1] -
+           fCovered[(jb + 1) * stride + ia] + fCovered[ja * stride + ia];
+  }
+
   TsyLong fNx, fNy;                // samples across and down the sampled region
   double fJitter;                  // jitter width J (both axes)
   // fNy rows of fNx. A bucket without grids fills them only when they are
@@ -161,7 +171,11 @@ class UniformBucket : public Bucket {
   double fEmptyXmin = 0, fEmptyYmin = 0, fEmptyXs = 1, fEmptyYs = 1;
   // Summed-area table of the samples that were hit ((fNx + 1) x (fNy + 1)):
   // a pixel whose footprint holds none is black and clear without weighing.
+  // Its storage is kept from one sampling to the next; fCoverage tells
+  // whether it holds this one's (kCoverageTable), or no sample was hit
+  // (kCoverageNone: no table is needed), or neither (kCoverageUnknown).
   std::vector<int32_t> fCovered;
+  enum { kCoverageUnknown, kCoverageTable, kCoverageNone } fCoverage = kCoverageUnknown;
   // The filter weights' sum over a footprint (the depth of an empty one).
   double footprintWeight(double px, double py, TsyLong ia, TsyLong ib, TsyLong ja, TsyLong jb);
   std::vector<int8_t> fRowCells;

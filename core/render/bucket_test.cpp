@@ -366,6 +366,38 @@ TEST_F(RenderBucketTest, MovingGridSamplesAlikeWhateverBucketCameBefore) {
   EXPECT_EQ(after(9, false), alike);
 }
 
+// The count of samples hit over lattice ranges, sampling one bucket again
+// and again at other sizes (its table's storage is reused): 2 x 2 samples
+// a pixel on their cell centres, planes whose edges fall between lattice
+// columns or rows, counted by hand.
+TEST_F(RenderBucketTest, CoveredCountsFollowEachSampling) {
+  UniformBucket b;
+  // 8 x 4 samples; the plane reaches x 2.5: columns 0 .. 4.
+  b.add(plane(-1, 2.5, -1, 3, 0.5, Color(1.0), Color(1.0)));
+  b.sample(0, 4, 0, 2);
+  ASSERT_EQ(b.fNx, 8);
+  ASSERT_EQ(b.fNy, 4);
+  EXPECT_EQ(b.coveredCount(0, 7, 0, 3), 20);
+  EXPECT_EQ(b.coveredCount(5, 7, 0, 3), 0);
+  EXPECT_EQ(b.coveredCount(4, 4, 2, 2), 1);
+  // 4 x 2 samples; the plane reaches x 1: columns 0 and 1.
+  b.add(plane(-1, 1, -1, 3, 0.5, Color(1.0), Color(1.0)));
+  b.sample(0, 2, 0, 1);
+  ASSERT_EQ(b.fNx, 4);
+  EXPECT_EQ(b.coveredCount(0, 3, 0, 1), 4);
+  EXPECT_EQ(b.coveredCount(0, 0, 0, 0), 1);
+  EXPECT_EQ(b.coveredCount(2, 3, 0, 1), 0);
+  // Nothing to sample: nothing hit anywhere.
+  b.sample(0, 4, 0, 2);
+  EXPECT_EQ(b.coveredCount(0, 7, 0, 3), 0);
+  // 8 x 4 again; the plane reaches y 1: rows 0 and 1.
+  b.add(plane(-1, 5, -1, 1, 0.5, Color(1.0), Color(1.0)));
+  b.sample(0, 4, 0, 2);
+  EXPECT_EQ(b.coveredCount(0, 7, 0, 3), 16);
+  EXPECT_EQ(b.coveredCount(0, 7, 2, 3), 0);
+  EXPECT_EQ(b.coveredCount(3, 3, 1, 1), 1);
+}
+
 TEST_F(RenderBucketTest, AdaptiveThresholdsScaleTheTable) {
   AdaptiveBucket::setThreshold(65.8768);
   for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(gAdaptiveThreshold[i], gChiSquareTable[i]);
