@@ -175,9 +175,13 @@ void NurbSpanEvaluator::build() {
 }
 
 Pointw NurbSpanEvaluator::evalP(double u, double v) const {
-  Pointw P, du, dv;
-  evalAll(u, v, P, du, dv);
-  return P;
+  // The position part of evalAll alone (the same arithmetic, so the same
+  // values): bounds and the flatness test ask for many positions.
+  int const nu = fUOrder, nv = fVOrder;
+  for (int j = 0; j < nv; ++j) fA[j] = polynomial(&fCoeff[static_cast<size_t>(j) * nu], nu, u);
+  Pointw p = weightw(nv, fV.data(), 0, fA.data());
+  for (int i = 1; i < nv; ++i) p = horner(p, v, weightw(nv, fV.data(), i, fA.data()));
+  return p;
 }
 
 Pointw NurbSpanEvaluator::evalDu(double u, double v) const {
