@@ -234,6 +234,10 @@ void Bucket::render() {
   bool const rgb = option.fOutputRgb != 0;
   bool const alphaOut = option.fOutputAlpha != 0;
   bool const depthOut = option.fOutputDepth != 0;
+  // In locals: the cells written could alias the option's fields.
+  Quantize const colourQuantize = option.fColorQuantize;
+  Quantize const depthQuantize = option.fDepthQuantize;
+  double const gain = option.fGain, invGamma = option.fInvGamma;
   for (TsyLong y = fY0; y <= fY1; ++y) {
     double ri0 = i0, ri1 = i1;
     ImageCell* cell = span.get();
@@ -244,13 +248,13 @@ void Bucket::render() {
       double alpha = 0, depth = 1.0;
       Color colour = filterPixel(x + 0.5, y + 0.5, ri0, ri1, j0, j1, &alpha, &depth);
       if (rgb) {
-        expose(colour, option.fGain, option.fInvGamma);
-        *cell++ = quantizeCell(colour.r, option.fColorQuantize, random);
-        *cell++ = quantizeCell(colour.g, option.fColorQuantize, random);
-        *cell++ = quantizeCell(colour.b, option.fColorQuantize, random);
+        expose(colour, gain, invGamma);
+        *cell++ = quantizeCell(colour.r, colourQuantize, random);
+        *cell++ = quantizeCell(colour.g, colourQuantize, random);
+        *cell++ = quantizeCell(colour.b, colourQuantize, random);
       }
-      if (alphaOut) *cell++ = quantizeCell(alpha, option.fColorQuantize, random);
-      if (depthOut) *cell++ = quantizeCell(depth, option.fDepthQuantize, random);
+      if (alphaOut) *cell++ = quantizeCell(alpha, colourQuantize, random);
+      if (depthOut) *cell++ = quantizeCell(depth, depthQuantize, random);
       ri0 += stepX;
       ri1 += stepX;
     }
@@ -418,13 +422,16 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
   fCovered.resize(stride * (static_cast<std::size_t>(fNy) + 1));
   std::fill(fCovered.begin(), fCovered.begin() + static_cast<std::ptrdiff_t>(stride), 0);
   for (TsyLong j = 1; j <= fNy; ++j) fCovered[static_cast<std::size_t>(j) * stride] = 0;
+  // In locals: the stores below could alias the members and the option.
+  double const opacityLimit = option.fOpacityLimit;
+  TsyLong const nx = fNx;
   for (TsyLong j = 0; j < fNy; ++j) {
     int32_t rowSum = 0;
-    Sample* srow = samples + static_cast<std::size_t>(j) * fNx;
-    PixelSample* prow = &fPixels[static_cast<std::size_t>(j) * fNx];
+    Sample* srow = samples + static_cast<std::size_t>(j) * nx;
+    PixelSample* prow = &fPixels[static_cast<std::size_t>(j) * nx];
     int32_t const* above = &fCovered[static_cast<std::size_t>(j) * stride + 1];
     int32_t* here = &fCovered[static_cast<std::size_t>(j + 1) * stride + 1];
-    for (TsyLong i = 0; i < fNx; ++i) {
+    for (TsyLong i = 0; i < nx; ++i) {
       Sample& s = srow[i];
       PixelSample& p = prow[i];
       p.fX = s.fX;
@@ -432,7 +439,7 @@ void UniformBucket::sample(double xmin, double xmax, double ymin, double ymax) {
       if (s.fHits) {
         // Samples with hits count as covered even when they composite to
         // nothing; the filter then weighs them in full.
-        s.composite(&p.fColour, &p.fAlpha, &p.fDepth);
+        s.compositeWith(opacityLimit, &p.fColour, &p.fAlpha, &p.fDepth);
         s.clear();
         ++rowSum;
       } else {

@@ -105,7 +105,12 @@ class Sample {
   short insertDepthOnly(SampleHit const& hit);
   // Front-to-back compositing: colour, alpha = mean of (1 - transmittance),
   // depth of the first hit that passes the opacity limit (1.0 when none).
-  void composite(Color* colour, double* alpha, double* depth) const;
+  void composite(Color* colour, double* alpha, double* depth) const {
+    compositeWith(gOption->fOpacityLimit, colour, alpha, depth);
+  }
+  // The same with the option's opacity limit given (a loop over many
+  // samples reads it once).
+  inline void compositeWith(double limit, Color* colour, double* alpha, double* depth) const;
   // Frees every hit; a single one (the usual case) without the call.
   void clear() {
     if (fHits) {
@@ -204,8 +209,8 @@ inline short Sample::insertHit(double key, Color const& colour, Color const& opa
 }
 
 // Inline: every sample of a frame is composited.
-inline void Sample::composite(Color* colour, double* alpha, double* depth) const {
-  double const limit = gOption->fOpacityLimit;
+inline void Sample::compositeWith(double limit, Color* colour, double* alpha,
+                                  double* depth) const {
   double d = 1.0;
   double cr = 0, cg = 0, cb = 0;
   double tr = 1, tg = 1, tb = 1;
