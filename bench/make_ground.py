@@ -4,7 +4,7 @@ lying 1 unit below the eye and reaching 5 units in front of it to the
 horizon, lit by a distant light straight down, plastic, 640 x 480,
 perspective 40, 4 x 4 samples, shading rate 1.
 
-Usage: make_ground.py FORM R [OUT.tsy] [IMAGE.tif] [--eye]
+Usage: make_ground.py FORM R [OUT.tsy] [IMAGE.tif] [--eye] [--roll DEG]
 
 FORM is the primitive that gives the plane:
   polygon    a convex polygon of four vertices
@@ -15,7 +15,9 @@ FORM is the primitive that gives the plane:
   bicubic    a bicubic patch (Bezier basis, control points on the plane)
   patchmesh  a bicubic patch mesh of 3 x 3 patches (Bezier, step 3)
   nurbs      a NURBS surface of order 4 with 5 x 5 control points
-With --eye the plane passes through the eye (no translation).
+With --eye the plane passes through the eye (no translation); with
+--roll DEG the camera is rolled by DEG degrees about its view axis (the
+horizon runs across the image at that angle).
 Without OUT the scene goes to standard output.
 """
 import argparse
@@ -68,6 +70,7 @@ def main():
     parser.add_argument("out", nargs="?")
     parser.add_argument("image", nargs="?", default="ground.tif")
     parser.add_argument("--eye", action="store_true")
+    parser.add_argument("--roll", type=float, default=0)
     args = parser.parse_args()
     lines = [
         "tsyRasterViewport 640 480",
@@ -79,6 +82,8 @@ def main():
         "tsySceneBegin",
         'tsyLightSource "distant" 1 "from" [0 1 0] "to" [0 0 0]',
     ]
+    if args.roll:
+        lines.append("tsyRotate %.17g 0 0 1" % args.roll)
     if not args.eye:
         lines.append("tsyTranslate 0 -1 5")
     lines += ['tsySurface "plastic"', primitive(args.form, args.radius),

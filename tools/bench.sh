@@ -156,8 +156,9 @@ fi
 
 # The same ground plane as other primitives (bench/make_ground.py): a
 # polygon, a general polygon with a hole, a polygon mesh, bilinear and
-# bicubic patches, a bicubic patch mesh and a NURBS surface, and a polygon
-# and a bilinear patch through the eye. bench_tsy prints the work done,
+# bicubic patches, a bicubic patch mesh and a NURBS surface, a polygon and
+# a bilinear patch through the eye, and the same two under a rolled camera.
+# bench_tsy prints the work done,
 # tsyrun gives the whole process's wall time (median of three) and peak
 # memory.
 tsybench="$build/bin/bench_tsy"
@@ -173,6 +174,14 @@ if [ -x "$tsybench" ] && [ -x "$tsyrun" ] && [ -x /usr/bin/time ]; then
   for form in polygon bilinear; do
     python3 "$root/bench/make_ground.py" "$form" 50 scene.tsy ground.tif --eye
     echo "ground $form through the eye: $("$tsybench" scene.tsy | tr '\n' ' ')"
+    median3 "$tsyrun" scene.tsy
+    echo "  tsyrun wall (median of 3) and peak KiB: $wall $kb"
+  done
+  # A rolled camera: the far plane's thin pieces run across the raster's
+  # diagonal, where they are diced at the edge rate.
+  for form in polygon bilinear; do
+    python3 "$root/bench/make_ground.py" "$form" 10000 scene.tsy ground.tif --roll 30
+    echo "ground $form R = 10000 rolled 30 degrees: $("$tsybench" scene.tsy | tr '\n' ' ')"
     median3 "$tsyrun" scene.tsy
     echo "  tsyrun wall (median of 3) and peak KiB: $wall $kb"
   done
