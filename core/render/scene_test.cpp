@@ -1301,6 +1301,10 @@ TEST_F(SceneTest, ConstantSurfacesAreCoveredAtEveryInteriorPixel) {
         {"sphere", 256, 256, 128, 128, 121, 0},
         // The horizon of the plane 1 below the eye is row 120.
         {"ground", 320, 240, 0, 0, 0, 125},
+        // The same plane, 10^4 wide, as a bilinear patch and a polygon:
+        // its far pieces are skewed and diced in long thin rows.
+        {"bilinear ground", 320, 240, 0, 0, 0, 122},
+        {"polygon ground", 320, 240, 0, 0, 0, 122},
     };
     for (Case const& c : cases) {
         tsycoreReset();
@@ -1322,10 +1326,21 @@ TEST_F(SceneTest, ConstantSurfacesAreCoveredAtEveryInteriorPixel) {
             tsycoreTranslate(0, 0, 3);
             tsycoreRotate(30, 1, 0, 0);
             tsycoreSphere(1, -1, 1, 360, 0, nullptr, nullptr);
-        } else {
+        } else if (what == "ground") {
             tsycoreTranslate(0, -1, 5);
             tsycoreRotate(-90, 1, 0, 0);
             tsycoreDisk(0, 1000, 360, 0, nullptr, nullptr);
+        } else {
+            tsycoreTranslate(0, -1, 5);
+            double const r = 1e4;  // the plane y = 0 from -r to r in x and z
+            double patch[12] = {-r, 0, -r, r, 0, -r, -r, 0, r, r, 0, r};
+            double quad[12] = {-r, 0, -r, r, 0, -r, r, 0, r, -r, 0, r};
+            unsigned point[1] = {kTokPoint};
+            void* values[1] = {what == "polygon ground" ? quad : patch};
+            if (what == "polygon ground")
+                tsycorePolygon(4, 1, point, values);
+            else
+                tsycorePatch(kPatchBilinear, 1, point, values);
         }
         tsycoreSceneEnd();
         Image im;
