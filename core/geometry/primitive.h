@@ -143,8 +143,12 @@ inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
 // the vertices along the image's length within the shading rate of each
 // other; along the shorter one a micropolygon may be `stretch` times the
 // shading rate long, as long as it stays within an eighth of the shading
-// rate across (and so in area). A skewed piece may also be up to
-// kSkewedLength grid edges long, diced when its grid holds no more
+// rate across (and so in area). The steps must also run close to one
+// raster axis (within 26.6 degrees): a long micropolygon across the
+// raster's diagonal would have a bound far larger than itself, whose
+// samples the sampler would all test; a stretched step reaches no more
+// than the shading rate across the nearer axis. A skewed piece may be up
+// to kSkewedLength grid edges long, diced when its grid holds no more
 // micropolygons than a square one. A piece whose steps are not that
 // skewed at every sample is tested as before, with the same random draws.
 constexpr double kSkewedLength = 8;
@@ -157,6 +161,12 @@ class StepSkew {
     double const cross = std::fabs(ux * vy - uy * vx);
     double const sine = eu > 0 && ev > 0 ? cross / eu / ev : 1.0;
     if (!(sine <= fMaxSine)) fMaxSine = sine;
+    // How far each step runs across the raster axis nearer to it, as a
+    // fraction of its length.
+    double const across = eu > 0 && ev > 0 ? std::fmax(std::fmin(std::fabs(ux), std::fabs(uy)) / eu,
+                                                       std::fmin(std::fabs(vx), std::fabs(vy)) / ev)
+                                           : 1.0;
+    if (!(across <= fMaxAcross)) fMaxAcross = across;
   }
   // The raster lengths of the same sample's steps, once they passed the
   // edge test.
@@ -178,12 +188,14 @@ class StepSkew {
     return 2 * lo * lo < hi * hi;
   }
   // Every sample so far is skewed: its micropolygons may be stretched.
-  bool skewed() const { return fMaxSine * kThin < 1; }
+  bool skewed() const { return fMaxSine * kThin < 1 && fMaxAcross * 2 < 1; }
   // The factor the shorter direction's micropolygons may be stretched by:
-  // 1 / (kThin times the largest sine), at least 1 and at most `limit`.
+  // 1 / (kThin times the largest sine), and no more than 1 / the largest
+  // fraction across an axis; at least 1 and at most `limit`.
   double stretch(double limit) const {
     if (!skewed()) return 1;
-    double const s = 1 / (kThin * fMaxSine);
+    double s = 1 / (kThin * fMaxSine);
+    if (s * fMaxAcross > 1) s = 1 / fMaxAcross;
     return s < limit ? s : (limit > 1 ? limit : 1);
   }
 
@@ -193,6 +205,7 @@ class StepSkew {
 
  private:
   double fMaxSine = 0;
+  double fMaxAcross = 0;
   double fMaxU = 0, fMinU = 1e300, fMaxV = 0, fMinV = 1e300;
 };
 

@@ -139,6 +139,14 @@ TEST_F(PrimitiveTest, ASkewedPieceIsDicedAtTheEdgeRateAlongItsLongerDirectionOnl
       EXPECT_EQ(steps.fSplitDirection, c.direction) << c.name;
     }
   }
+  // Nearly parallel steps across the raster's diagonal, (9, 12) and (6,
+  // 8.01): stretched micropolygons would have bounds far larger than
+  // themselves. A step 0.6 of its length across the nearer axis is too
+  // far off it: the edge rate, 15 x ceil(10.008).
+  Steps diagonal(Point(9, 12, 0), Point(6, 8.01, 0));
+  EXPECT_EQ(diagonal.diceable(-1), 1);
+  EXPECT_EQ(gDiceU, 15);
+  EXPECT_EQ(gDiceV, 11);
 }
 
 TEST(StepSkew, SineStretchAndUnevenLengths) {
