@@ -198,26 +198,36 @@ bool Grid::rasterBound(Bound& b) const {
   double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
   // Each vertex (and its close position) reaches as far as the bounds of
   // its micropolygons take it: its depth's circle of confusion with a lens.
-  auto take = [&](Point const& p) {
-    double wx = 0, wy = 0;
-    if (lens) {
-      double const dof = option.evalDof(p.z);
-      wx = std::fabs(dof * option.fDofScale[0]);
-      wy = std::fabs(dof * option.fDofScale[1]);
-    }
+  auto widened = [&](Point const& p) {
+    double const dof = option.evalDof(p.z);
+    double const wx = std::fabs(dof * option.fDofScale[0]);
+    double const wy = std::fabs(dof * option.fDofScale[1]);
     if (p.x - wx < xmin) xmin = p.x - wx;
     if (p.x + wx > xmax) xmax = p.x + wx;
     if (p.y - wy < ymin) ymin = p.y - wy;
     if (p.y + wy > ymax) ymax = p.y + wy;
   };
-  for (int j = 0; j <= fNv; ++j) {
-    GridVertex const* row = fRows[j];
-    int const n = rowVertices(j);
-    for (int i = 0; i < n; ++i) {
-      take(row[i].P);
-      if (fMoving) take(row[i].PClose);
+  auto plain = [&](Point const& p) {
+    if (p.x < xmin) xmin = p.x;
+    if (p.x > xmax) xmax = p.x;
+    if (p.y < ymin) ymin = p.y;
+    if (p.y > ymax) ymax = p.y;
+  };
+  auto walk = [&](auto take) {
+    bool const moving = fMoving != 0;
+    for (int j = 0; j <= fNv; ++j) {
+      GridVertex const* row = fRows[j];
+      int const n = rowVertices(j);
+      for (int i = 0; i < n; ++i) {
+        take(row[i].P);
+        if (moving) take(row[i].PClose);
+      }
     }
-  }
+  };
+  if (lens)
+    walk(widened);
+  else
+    walk(plain);
   // A NaN fails every comparison above, as it does in the micropolygon's
   // bound.
   if (!(xmin <= xmax && ymin <= ymax) || std::isnan(xmin + xmax + ymin + ymax)) return false;

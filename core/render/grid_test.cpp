@@ -469,6 +469,28 @@ TEST_F(GridTest, MovingCellIsSampledAtItsPositionInTime) {
   delete g;
 }
 
+// The x and y range of a grid's raster bound.
+void expectRange(Bound const& r, double xmin, double xmax, double ymin, double ymax) {
+  EXPECT_DOUBLE_EQ(r.xmin, xmin);
+  EXPECT_DOUBLE_EQ(r.xmax, xmax);
+  EXPECT_DOUBLE_EQ(r.ymin, ymin);
+  EXPECT_DOUBLE_EQ(r.ymax, ymax);
+}
+
+// Without a lens the raster range is the plain range of the vertices; a
+// vertex that is not a number counts in none, and when none is a number
+// there is no range.
+TEST_F(GridTest, RasterRangeLeavesOutVerticesThatAreNotNumbers) {
+  Grid* g = quad(Point(2, -1, 0.5), Point(std::nan(""), 7, 0.5), Point(-3, 4, 0.5),
+                 Point(5, std::nan(""), 0.5));
+  Bound r;
+  ASSERT_TRUE(g->rasterBound(r));
+  expectRange(r, -3, 5, -1, 7);
+  for (int k = 0; k < 4; ++k) g->fRows[k / 2][k % 2].P.y = std::nan("");
+  EXPECT_FALSE(g->rasterBound(r));
+  delete g;
+}
+
 TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   option.fLensRadius = 1;
   option.fDofScale[0] = 2;
@@ -492,10 +514,7 @@ TEST_F(GridTest, LensWidensTheBoundAndShiftsTheCell) {
   // numbers give none.
   Bound r;
   ASSERT_TRUE(g->rasterBound(r));
-  EXPECT_DOUBLE_EQ(r.xmin, -1);
-  EXPECT_DOUBLE_EQ(r.xmax, 2);
-  EXPECT_DOUBLE_EQ(r.ymin, -1.5);
-  EXPECT_DOUBLE_EQ(r.ymax, 2.5);
+  expectRange(r, -1, 2, -1.5, 2.5);
   ASSERT_EQ(mp.isCulled(), 0);
   // A lens offset of (1, 0) moves the depth-1 row by +0.5 and the depth-0
   // row by -0.5 in x: (1.3, 0.1) is inside only with the lens.
