@@ -149,7 +149,11 @@ void Grid::project() {
   double const nearDistance = option.fNear;
   double const range = option.fFar - option.fNear;
   bool const normalise = option.fProjection == 1;
-  Matrix const& toRaster = gCameraToRaster;
+  // A copy, and the transform written out here (inline) rather than
+  // through the compound assignment: the stores into the vertices cannot
+  // then make the matrix be read again.
+  Matrix const toRaster = gCameraToRaster;
+  bool const moving = fMoving != 0;
   for (int j = 0; j <= fNv; ++j) {
     GridVertex* row = fRows[j];
     int const n = rowVertices(j);
@@ -157,12 +161,12 @@ void Grid::project() {
       GridVertex& vertex = row[i];
       double z = vertex.P.z;
       if (normalise) z = (z - nearDistance) / range;
-      vertex.P *= toRaster;
+      vertex.P = vertex.P * toRaster;
       vertex.P.z = z;
-      if (fMoving) {
+      if (moving) {
         double zc = vertex.PClose.z;
         if (normalise) zc = (zc - nearDistance) / range;
-        vertex.PClose *= toRaster;
+        vertex.PClose = vertex.PClose * toRaster;
         vertex.PClose.z = zc;
       }
     }
