@@ -158,6 +158,8 @@ class StepSkew {
   // Steps of raster length eu and ev with raster vectors (ux, uy) and
   // (vx, vy). A step of no length, or not a number, counts as square.
   void add(double ux, double uy, double vx, double vy, double eu, double ev) {
+    // Once a sample is not skewed, the piece is not: nothing more to keep.
+    if (!skewed()) return;
     double const cross = std::fabs(ux * vy - uy * vx);
     double const sine = eu > 0 && ev > 0 ? cross / eu / ev : 1.0;
     if (!(sine <= fMaxSine)) fMaxSine = sine;
@@ -171,6 +173,7 @@ class StepSkew {
   // The raster lengths of the same sample's steps, once they passed the
   // edge test.
   void addLengths(double eu, double ev) {
+    if (!skewed()) return;
     if (eu > fMaxU) fMaxU = eu;
     if (eu < fMinU) fMinU = eu;
     if (ev > fMaxV) fMaxV = ev;
