@@ -37,17 +37,28 @@ expect() {
   fi
 }
 
-# escape_dialog TITLE PID: the dialog with that title appears and Escape cancels it.
+# escape_dialog TITLE PID: the dialog with that title appears and Escape
+# cancels it. A dialog that is mapped may not take keys yet (a slow start,
+# under the sanitizers or a loaded machine), so Escape is sent again until
+# the program has ended, for up to a minute.
 escape_dialog() {
-  local win
+  local win tries
   win=$(timeout 60 xdotool search --sync --name "$1" | head -n 1)
   if [ -z "$win" ]; then
     fail "no window named '$1'"
     kill "$2" 2>/dev/null
     return
   fi
-  xdotool windowfocus --sync "$win"
-  xdotool key --window "$win" Escape
+  for tries in $(seq 60); do
+    timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" Escape 2>/dev/null
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 "$2" 2>/dev/null || return
+      sleep 0.1
+    done
+  done
+  fail "'$1' still open after Escape"
+  kill "$2" 2>/dev/null
 }
 
 if [ "$mode" = nodisplay ]; then

@@ -3,6 +3,7 @@
 #include "core/geometry/primitive.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "common/error.h"
 #include "common/matrix.h"
@@ -443,12 +444,20 @@ Grid* Primitive::dice() {
   if (nv < 1) nv = 1;
   Matrix const& M = T->fMatrix;
   GridVertex** rows = newGridVertices(nu, nv);
-  for (int j = 0; j <= nv; ++j) {
-    double const v = static_cast<double>(j) / nv;
-    GridVertex* row = rows[j];
-    for (int i = 0; i <= nu; ++i) {
-      double const u = static_cast<double>(i) / nu;
-      GridVertex& vertex = row[i];
+  // Column by column or row by row, as the surface asks, walking the one
+  // block the rows are in.
+  bool const byColumn = dicesByColumn(nu, nv);
+  int const outer = byColumn ? nu : nv, inner = byColumn ? nv : nu;
+  std::ptrdiff_t const width = static_cast<std::ptrdiff_t>(nu) + 1;
+  std::ptrdiff_t const outerStep = byColumn ? 1 : width, innerStep = byColumn ? width : 1;
+  for (int m = 0; m <= outer; ++m) {
+    double const outerT = static_cast<double>(m) / outer;
+    GridVertex* at = rows[0] + m * outerStep;
+    for (int n = 0; n <= inner; ++n, at += innerStep) {
+      double const innerT = static_cast<double>(n) / inner;
+      double const u = byColumn ? outerT : innerT;
+      double const v = byColumn ? innerT : outerT;
+      GridVertex& vertex = *at;
       Pointw w, du, dv;
       evalAll(u, v, w, du, dv);
       Point const P(w);

@@ -267,6 +267,15 @@ class Primitive {
   // three (the angles of a quadric) override it. Not a slot of its own in
   // the scene's view: the base calls the three.
   virtual void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const;
+  // True when dice should evaluate the nu + 1 by nv + 1 vertices a column
+  // at a time rather than a row at a time: a surface whose costly terms
+  // (a sweep angle's sine and cosine) depend on u alone then works them
+  // out once per column. The vertices are the same either way.
+  virtual bool dicesByColumn(int nu, int nv) const {
+    (void)nu;
+    (void)nv;
+    return false;
+  }
   // For the flatness test of diceable: the object-space positions at
   // (u - d, v) and (u + d, v) (alongU) or at (u, v - d) and (u, v + d),
   // worked out cheaply from the values at (u, v), each within `tolerance`

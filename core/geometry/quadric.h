@@ -52,6 +52,17 @@ class QuadricShape {
   virtual bool chordEnds(double, double, double, bool, Point&, Point&, double&) const {
     return false;
   }
+  // Whether dicing nu by nv micropolygons goes a column at a time (see
+  // Primitive::dicesByColumn): the sweep angle runs along u, so a shape
+  // with no other angle recomputes its sine and cosine once per column
+  // that way; a shape with a second angle along v (sphere, torus)
+  // recomputes one of the two at every vertex whichever the order, and
+  // the other once per column or once per row.
+  virtual bool dicesByColumn(int nu, int nv) const {
+    (void)nu;
+    (void)nv;
+    return true;
+  }
   virtual QuadricShape* clone() const = 0;
   // The same surface over the sub-range [ua, ub] x [va, vb].
   virtual QuadricShape* narrow(double ua, double ub, double va, double vb) const = 0;
@@ -75,6 +86,7 @@ class SphereShape : public QuadricShape {
   void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override;
   bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
                  double& tolerance) const override;
+  bool dicesByColumn(int nu, int nv) const override { return nu < nv; }
   QuadricShape* clone() const override { return new SphereShape(*this); }
   QuadricShape* narrow(double ua, double ub, double va, double vb) const override;
 
@@ -160,6 +172,7 @@ class TorusShape : public QuadricShape {
   Pointw evalP(double u, double v) const override;
   Pointw evalDu(double u, double v) const override;
   Pointw evalDv(double u, double v) const override;
+  bool dicesByColumn(int nu, int nv) const override { return nu < nv; }
   QuadricShape* clone() const override { return new TorusShape(*this); }
   QuadricShape* narrow(double ua, double ub, double va, double vb) const override;
 
@@ -188,6 +201,7 @@ class Quadric : public Primitive {
                  double& tolerance) const override {
     return fOpen->chordEnds(u, v, d, alongU, a, b, tolerance);
   }
+  bool dicesByColumn(int nu, int nv) const override { return fOpen->dicesByColumn(nu, nv); }
 
   QuadricShape const* openShape() const { return fOpen; }
   QuadricShape const* closeShape() const { return fClose; }
