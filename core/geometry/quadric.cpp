@@ -522,6 +522,19 @@ Pointw DiskShape::evalDv(double u, double) const {
   return Pointw(d * fThetaCache.c, d * fThetaCache.s, 0, 1);
 }
 
+void DiskShape::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+  // The expressions of evalP, evalDu and evalDv, with the angle looked up
+  // once.
+  double const dTheta = fThetaMax - fThetaMin;
+  fThetaCache.at(fThetaMin + u * dTheta);
+  double const c = fThetaCache.c, s = fThetaCache.s;
+  double const d = fInner - fOuter;
+  double const rho = fOuter + v * d;
+  P = Pointw(rho * c, rho * s, 0, 1);
+  du = scaled(-dTheta * s, dTheta * c, 0, rho);
+  dv = Pointw(d * c, d * s, 0, 1);
+}
+
 bool DiskShape::chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
                           double& tolerance) const {
   // Across u: the angle at (u, v) (evalP has just asked for it, so the

@@ -325,6 +325,23 @@ TEST_F(QuadricTest, DerivativesMatchDifferencesOfPositions) {
   }
 }
 
+TEST_F(QuadricTest, EvalAllGivesExactlyWhatTheThreeEvaluationsGive) {
+  double const at[][2] = {{0.3, 0.4}, {0.7, 0.2}, {0.5, 0.9}, {0, 0}, {1, 1}};
+  for (ShapeCase const& c : shapeCases()) {
+    std::unique_ptr<Quadric> q(c.make());
+    for (auto const& uv : at) {
+      double const u = uv[0], v = uv[1];
+      Pointw P, du, dv;
+      q->evalAll(u, v, P, du, dv);
+      Pointw const eP = q->evalP(u, v), eu = q->evalDu(u, v), ev = q->evalDv(u, v);
+      double const got[] = {P.x, P.y, P.z, P.w, du.x, du.y, du.z, du.w, dv.x, dv.y, dv.z, dv.w};
+      double const want[] = {eP.x, eP.y, eP.z, eP.w, eu.x, eu.y, eu.z, eu.w,
+                             ev.x, ev.y, ev.z, ev.w};
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(got[k], want[k]) << c.name << " " << u << " " << k;
+    }
+  }
+}
+
 TEST_F(QuadricTest, DicedSphereLiesOnTheSphereWithOutwardNormals) {
   transform().translate(1, 2, 3);
   Sphere sphere(2, -2, 2, 360, 0, nullptr, nullptr);
