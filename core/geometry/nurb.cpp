@@ -47,6 +47,41 @@ Pointw derivative(Pointw const* c, int n, double t) {
   return a;
 }
 
+// The same two with the count known when compiling (the same arithmetic,
+// so the same values), and the choice between them: the common orders
+// (linear to cubic) unroll.
+template <int N>
+inline Pointw polynomialOf(Pointw const* c, double t) {
+  Pointw a = c[0];
+  for (int k = 1; k < N; ++k) a = horner(a, t, c[k]);
+  return a;
+}
+
+template <int N>
+inline Pointw derivativeOf(Pointw const* c, double t) {
+  Pointw a = scaled(c[0], N - 1);
+  for (int k = 1; k < N - 1; ++k) a = horner(a, t, scaled(c[k], N - 1 - k));
+  return a;
+}
+
+inline Pointw polynomialFast(Pointw const* c, int n, double t) {
+  switch (n) {
+    case 2: return polynomialOf<2>(c, t);
+    case 3: return polynomialOf<3>(c, t);
+    case 4: return polynomialOf<4>(c, t);
+    default: return polynomial(c, n, t);
+  }
+}
+
+inline Pointw derivativeFast(Pointw const* c, int n, double t) {
+  switch (n) {
+    case 2: return derivativeOf<2>(c, t);
+    case 3: return derivativeOf<3>(c, t);
+    case 4: return derivativeOf<4>(c, t);
+    default: return derivative(c, n, t);
+  }
+}
+
 }  // namespace
 
 void powerBasisMatrix(int n, double const* k, double tmin, double tmax, double* out) {
@@ -167,55 +202,82 @@ NurbSpanEvaluator::NurbSpanEvaluator(int32_t r0, int32_t c0, int32_t r1, int32_t
 }
 
 void NurbSpanEvaluator::build() {
-  fCoeff.resize(static_cast<size_t>(fUOrder) * fVOrder);
-  spanCoefficients(0, 0, fUMin, fUMax, fCoeff.data());
-  fV.resize(static_cast<size_t>(fVOrder) * fVOrder);
-  powerBasisMatrix(fVOrder, fVKnot.data(), fVMin, fVMax, fV.data());
-  fA.resize(static_cast<size_t>(fVOrder));
+  int const nu = fUOrder, nv = fVOrder;
+  std::vector<Pointw> coeff(static_cast<size_t>(nu) * nv);
+  spanCoefficients(0, 0, fUMin, fUMax, coeff.data());
+  std::vector<double> V(static_cast<size_t>(nv) * nv);
+  powerBasisMatrix(nv, fVKnot.data(), fVMin, fVMax, V.data());
+  // The tensor power form: row i (the coefficient of s^(nv - 1 - i) in v)
+  // blends the rows' u coefficients with the v basis matrix, so that an
+  // evaluation is one Horner pass in u per row and one in v, with no
+  // matrix product. The u derivative's coefficients are scaled here once.
+  fTensor.assign(static_cast<size_t>(nu) * nv, Pointw(0, 0, 0, 0));
+  fTensorDu.assign(static_cast<size_t>(std::max(nu - 1, 1)) * nv, Pointw(0, 0, 0, 0));
+  for (int i = 0; i < nv; ++i) {
+    Pointw* T = &fTensor[static_cast<size_t>(i) * nu];
+    for (int a = 0; a < nu; ++a) {
+      Pointw t(0, 0, 0, 0);
+      for (int m = 0; m < nv; ++m)
+        addScaled(t, coeff[static_cast<size_t>(m) * nu + a], V[static_cast<size_t>(i) * nv + m]);
+      T[a] = t;
+    }
+    Pointw* D = &fTensorDu[static_cast<size_t>(i) * std::max(nu - 1, 1)];
+    for (int a = 0; a + 1 < nu; ++a) D[a] = scaled(T[a], nu - 1 - a);
+  }
+  // Unit weights: w is the constant 1, whose only coefficient is the last.
+  fRational = std::any_of(fPoints.begin(), fPoints.end(),
+                          [](Pointw const& p) { return p.w != 1; });
+  if (!fRational) {
+    for (Pointw& t : fTensor) t.w = 0;
+    for (Pointw& t : fTensorDu) t.w = 0;
+    fTensor.back().w = 1;
+  }
+  fA.assign(static_cast<size_t>(2 * nv), Pointw(0, 0, 0, 0));
+}
+
+void NurbSpanEvaluator::rowsAt(double u, Pointw* A, Pointw* Au) const {
+  int const nu = fUOrder, nv = fVOrder;
+  size_t const nd = static_cast<size_t>(std::max(nu - 1, 1));
+  for (int i = 0; i < nv; ++i) {
+    A[i] = polynomialFast(&fTensor[static_cast<size_t>(i) * nu], nu, u);
+    if (Au) Au[i] = nu > 1 ? polynomialFast(&fTensorDu[i * nd], nu - 1, u) : Pointw(0, 0, 0, 0);
+  }
+}
+
+void NurbSpanEvaluator::blend(Pointw const* A, Pointw const* Au, double v, Pointw& P,
+                              Pointw* du, Pointw* dv) const {
+  int const nv = fVOrder;
+  P = polynomialFast(A, nv, v);
+  if (du) *du = polynomialFast(Au, nv, v);
+  if (dv) *dv = derivativeFast(A, nv, v);
 }
 
 Pointw NurbSpanEvaluator::evalP(double u, double v) const {
-  // The position part of evalAll alone (the same arithmetic, so the same
-  // values): bounds and the flatness test ask for many positions.
-  int const nu = fUOrder, nv = fVOrder;
-  for (int j = 0; j < nv; ++j) fA[j] = polynomial(&fCoeff[static_cast<size_t>(j) * nu], nu, u);
-  Pointw p = weightw(nv, fV.data(), 0, fA.data());
-  for (int i = 1; i < nv; ++i) p = horner(p, v, weightw(nv, fV.data(), i, fA.data()));
-  return p;
+  Pointw* A = fA.data();
+  rowsAt(u, A, nullptr);
+  Pointw P;
+  blend(A, nullptr, v, P, nullptr, nullptr);
+  return P;
 }
 
 Pointw NurbSpanEvaluator::evalDu(double u, double v) const {
-  int const nu = fUOrder, nv = fVOrder;
-  for (int j = 0; j < nv; ++j) fA[j] = derivative(&fCoeff[static_cast<size_t>(j) * nu], nu, u);
-  Pointw r = weightw(nv, fV.data(), 0, fA.data());
-  for (int i = 1; i < nv; ++i) r = horner(r, v, weightw(nv, fV.data(), i, fA.data()));
-  return r;
+  Pointw* A = fA.data();
+  Pointw* Au = A + fVOrder;
+  rowsAt(u, A, Au);
+  return polynomialFast(Au, fVOrder, v);
 }
 
 Pointw NurbSpanEvaluator::evalDv(double u, double v) const {
-  int const nu = fUOrder, nv = fVOrder;
-  for (int j = 0; j < nv; ++j) fA[j] = polynomial(&fCoeff[static_cast<size_t>(j) * nu], nu, u);
-  if (nv < 2) return Pointw(0, 0, 0, 0);
-  Pointw r = scaled(weightw(nv, fV.data(), 0, fA.data()), nv - 1);
-  for (int i = 1; i < nv - 1; ++i)
-    r = horner(r, v, scaled(weightw(nv, fV.data(), i, fA.data()), nv - 1 - i));
-  return r;
+  Pointw* A = fA.data();
+  rowsAt(u, A, nullptr);
+  return derivativeFast(A, fVOrder, v);
 }
 
 void NurbSpanEvaluator::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
-  int const nu = fUOrder, nv = fVOrder;
-  // Positions of the rows, then the v blend and its derivative.
-  for (int j = 0; j < nv; ++j) fA[j] = polynomial(&fCoeff[static_cast<size_t>(j) * nu], nu, u);
-  Pointw p = weightw(nv, fV.data(), 0, fA.data());
-  Pointw d = nv > 1 ? scaled(p, nv - 1) : Pointw(0, 0, 0, 0);
-  for (int i = 1; i < nv; ++i) {
-    Pointw const b = weightw(nv, fV.data(), i, fA.data());
-    p = horner(p, v, b);
-    if (i < nv - 1) d = horner(d, v, scaled(b, nv - 1 - i));
-  }
-  P = p;
-  dv = d;
-  du = evalDu(u, v);
+  Pointw* A = fA.data();
+  Pointw* Au = A + fVOrder;
+  rowsAt(u, A, Au);
+  blend(A, Au, v, P, &du, &dv);
 }
 
 Pointw NurbMeshEvaluator::evalP(double u, double v) const {
@@ -360,6 +422,58 @@ Nurb::Nurb(Nurb const& other) : NurbPrimitive(other) {
 
 void Nurb::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
   static_cast<NurbSpanEvaluator const*>(fOpen)->evalAll(u, v, P, du, dv);
+}
+
+Grid* Nurb::dice() {
+  NurbSpanEvaluator const& e = *static_cast<NurbSpanEvaluator const*>(fOpen);
+  Transform const* Tc = transformClose();
+  bool const hasClose = Tc != nullptr;
+  bool const moving = isMoving() != 0;
+  // Unit weights give w = 1 exactly: no divides.
+  bool const rational = e.fRational;
+  uint16_t const nu = std::max<uint16_t>(diceU(), 1);
+  uint16_t const nv = std::max<uint16_t>(diceV(), 1);
+  Matrix const& M = transform()->fMatrix;
+  // Each column's rows and their u derivatives, kept between grids so
+  // that dicing allocates only the grid.
+  static std::vector<Pointw> columns;
+  size_t const step = 2 * static_cast<size_t>(e.fVOrder);
+  columns.resize(step * (nu + 1u));
+  for (int i = 0; i <= nu; ++i) {
+    Pointw* A = &columns[step * i];
+    e.rowsAt(static_cast<double>(i) / nu, A, A + e.fVOrder);
+  }
+  GridVertex** rows = newGridVertices(nu, nv);
+  for (int j = 0; j <= nv; ++j) {
+    double const v = static_cast<double>(j) / nv;
+    GridVertex* row = rows[j];
+    for (int i = 0; i <= nu; ++i) {
+      Pointw const* A = &columns[step * i];
+      GridVertex& vertex = row[i];
+      Pointw w, du, dv;
+      e.blend(A, A + e.fVOrder, v, w, &du, &dv);
+      Point P;
+      if (rational) {
+        P = Point(w);
+        vertex.dPdu = rationalDerivative(w, du);
+        vertex.dPdv = rationalDerivative(w, dv);
+      } else {
+        P = Point(w.x, w.y, w.z);
+        vertex.dPdu = Point(du.x, du.y, du.z);
+        vertex.dPdv = Point(dv.x, dv.y, dv.z);
+      }
+      vertex.P = P * M;
+      if (!moving && hasClose) vertex.PClose = P * Tc->fMatrix;
+      if (moving) {
+        Point const Pc(fClose->evalP(static_cast<double>(i) / nu, v));
+        vertex.PClose = Pc * (hasClose ? Tc->fMatrix : M);
+      }
+      vtransform(vertex.dPdu, M);
+      vtransform(vertex.dPdv, M);
+    }
+  }
+  return new Grid(nu, nv, rows, attrib(), fContext->fTransform, fContext->fSerial, flip(), 0,
+                  (hasClose || moving) ? 1 : 0, fArgs);
 }
 
 void Nurb::split() {

@@ -2,10 +2,11 @@
 //
 // A NurbMesh is a surface of any number of knot spans; it is never diced
 // but split at its middle spans until every piece has one span each way,
-// a Nurb, which the generic dicing handles. Both are NurbPrimitives: a
-// Patch whose homogeneous evaluations come from an evaluator. A span
-// evaluator converts its one span to power form once, when it is made, so
-// that an evaluation is two Horner passes and a small matrix product; a
+// a Nurb, which dices by columns. Both are NurbPrimitives: a Patch whose
+// homogeneous evaluations come from an evaluator. A span evaluator
+// converts its one span to a tensor power form once, when it is made, so
+// that an evaluation is a Horner pass in u for each power of v and one in
+// v; a
 // mesh evaluator finds and converts the span of each point on demand (it
 // serves only the mesh's bound and eye-split tests). Pieces own new
 // evaluators and share the primitive context.
@@ -59,6 +60,10 @@ class NurbEvaluator {
   double fUMin, fUMax, fVMin, fVMax;
   std::vector<double> fUKnot, fVKnot;
   std::vector<Pointw> fPoints;  // fNv rows of fNu
+  // Whether a weight differs from 1. With all weights 1 the surface's w is
+  // 1 everywhere (the basis functions sum to 1) and a span evaluator gives
+  // exactly w = 1 and w derivatives 0, which its dice need not divide by.
+  bool fRational = true;
 
  protected:
   // Scratch for spanCoefficients (the basis matrix): no allocation per
@@ -83,11 +88,21 @@ class NurbSpanEvaluator : public NurbEvaluator {
   // P, dP/du and dP/dv at once.
   void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const;
 
+  // The two halves of an evaluation. rowsAt gives, at u, the vorder
+  // polynomials in v (A, coefficients highest power first) and, when Au is
+  // not null, their u derivatives; blend takes them at v to P and, when
+  // asked, dP/du and dP/dv. A grid's columns share their u, so the dice
+  // does the first half once a column.
+  void rowsAt(double u, Pointw* A, Pointw* Au) const;
+  void blend(Pointw const* A, Pointw const* Au, double v, Pointw& P, Pointw* du,
+             Pointw* dv) const;
+
  private:
   void build();
-  std::vector<Pointw> fCoeff;  // vorder rows of uorder coefficients in u
-  std::vector<double> fV;      // the v basis matrix, vorder x vorder
-  mutable std::vector<Pointw> fA;  // scratch: one value a row
+  // vorder rows (powers of v, highest first) of uorder coefficients in u
+  // (highest first), and the same rows' u derivatives (uorder - 1 each).
+  std::vector<Pointw> fTensor, fTensorDu;
+  mutable std::vector<Pointw> fA;  // scratch: the rows and their u derivatives
 };
 
 // Any number of spans; each evaluation converts the span of its point.
@@ -160,6 +175,8 @@ class Nurb : public NurbPrimitive {
   Nurb(Nurb const& other);
   Primitive* copy() const override { return new Nurb(*this); }
   void split() override;
+  // The grid, each column's polynomials in v worked out once.
+  Grid* dice() override;
   void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override;
   void setClose(TsyLong uorder, double const* uknot, double umin, double umax, TsyLong vorder,
                 double const* vknot, double vmin, double vmax, TsyLong n,

@@ -95,6 +95,21 @@ TEST_F(NurbTest, SingleSpanBezierNurbIsTheBicubicPatch) {
       expectNear(P, nurb.evalP(u, v));
       expectNear(a, du);
       expectNear(b, dv);
+      // Unit weights: w is exactly 1 and its derivatives exactly 0.
+      EXPECT_EQ(P.w, 1);
+      EXPECT_EQ(a.w, 0);
+      EXPECT_EQ(b.w, 0);
+    }
+  // Its grid is the patch's (which dices by forward differences).
+  nurb.setDiceSize(5, 3);
+  patch.setDiceSize(5, 3);
+  std::unique_ptr<Grid> gn(nurb.dice()), gp(patch.dice());
+  for (int j = 0; j <= 3; ++j)
+    for (int i = 0; i <= 5; ++i) {
+      GridVertex const &a = gn->fRows[j][i], &b = gp->fRows[j][i];
+      expectNear(Pointw(a.P, 1), Pointw(b.P, 1));
+      expectNear(Pointw(a.dPdu, 1), Pointw(b.dPdu, 1));
+      expectNear(Pointw(a.dPdv, 1), Pointw(b.dPdv, 1));
     }
   // Its split pieces and its copy are the same surface.
   nurb.split();

@@ -98,14 +98,6 @@ inline Point toPoint(Pointw const& p) {
   return Point(p);
 }
 
-// The derivative of the projected point x / w of a homogeneous point p
-// whose homogeneous derivative is d: (x' w - x w') / w^2 (quotient rule).
-inline Point rationalDerivative(Pointw const& p, Pointw const& d) {
-  double const w2 = p.w * p.w;
-  return Point(div(d.x * p.w - p.x * d.w, w2), div(d.y * p.w - p.y * d.w, w2),
-               div(d.z * p.w - p.z * d.w, w2));
-}
-
 PieceSink gPieceSink = nullptr;
 void* gPieceSinkData = nullptr;
 

@@ -127,6 +127,14 @@ inline RasterXY rasterXY(Point const& p, Matrix const& m) {
   return rasterXY(p, m, inFront);
 }
 
+// The derivative of the projected point x / w of a homogeneous point p
+// whose homogeneous derivative is d: (x' w - x w') / w^2 (quotient rule).
+inline Point rationalDerivative(Pointw const& p, Pointw const& d) {
+  double const w2 = p.w * p.w;
+  return Point(div(d.x * p.w - p.x * d.w, w2), div(d.y * p.w - p.y * d.w, w2),
+               div(d.z * p.w - p.z * d.w, w2));
+}
+
 inline double rasterDistance(RasterXY const& a, RasterXY const& b) {
   double const dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
