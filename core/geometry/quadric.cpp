@@ -522,6 +522,51 @@ Pointw DiskShape::evalDv(double u, double) const {
   return Pointw(d * fThetaCache.c, d * fThetaCache.s, 0, 1);
 }
 
+void DiskShape::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+  // The expressions of evalP, evalDu and evalDv, with the angle looked up
+  // once.
+  double const dTheta = fThetaMax - fThetaMin;
+  fThetaCache.at(fThetaMin + u * dTheta);
+  double const c = fThetaCache.c, s = fThetaCache.s;
+  double const d = fInner - fOuter;
+  double const rho = fOuter + v * d;
+  P = Pointw(rho * c, rho * s, 0, 1);
+  du = scaled(-dTheta * s, dTheta * c, 0, rho);
+  dv = Pointw(d * c, d * s, 0, 1);
+}
+
+bool DiskShape::chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                          double& tolerance) const {
+  // Across u: the angle at (u, v) (evalP has just asked for it, so the
+  // cache holds it) turned by the chord's half angle with the sum formulas,
+  // the half angle's sine and cosine kept from sample to sample as it
+  // repeats. Across v: the same angle at two radii, as evalP works them out.
+  double const dTheta = fThetaMax - fThetaMin;
+  fThetaCache.at(fThetaMin + u * dTheta);
+  double const ct = fThetaCache.c, st = fThetaCache.s;
+  double const dRho = fInner - fOuter;
+  if (alongU) {
+    static AngleCache half;
+    half.at(d * dTheta);
+    double const ch = half.c, sh = half.s;
+    double const rho = fOuter + v * dRho;
+    double const c0 = ct * ch + st * sh, s0 = st * ch - ct * sh;  // theta - half
+    double const c1 = ct * ch - st * sh, s1 = st * ch + ct * sh;  // theta + half
+    a = Point(rho * c0, rho * s0, 0);
+    b = Point(rho * c1, rho * s1, 0);
+  } else {
+    double const r0 = fOuter + (v - d) * dRho, r1 = fOuter + (v + d) * dRho;
+    a = Point(r0 * ct, r0 * st, 0);
+    b = Point(r1 * ct, r1 * st, 0);
+  }
+  // The angles evalP would use differ from these by a few units in the last
+  // place of angles within 4 pi (under 1e-14 radians), and the sums round a
+  // few times more: far below 1e-12 of the larger radius.
+  tolerance = 1e-12 * std::max(std::fabs(fOuter), std::fabs(fInner));
+  return std::isfinite(tolerance) && tolerance > 0 && std::fabs(fThetaMin) <= 8 * kPi &&
+         std::fabs(fThetaMax) <= 8 * kPi;
+}
+
 QuadricShape* DiskShape::narrow(double ua, double ub, double va, double vb) const {
   DiskShape* s = new DiskShape(*this);
   s->fThetaMin = sub(fThetaMin, fThetaMax, ua);

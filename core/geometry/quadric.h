@@ -157,6 +157,9 @@ class DiskShape : public QuadricShape {
   Pointw evalP(double u, double v) const override;
   Pointw evalDu(double u, double v) const override;
   Pointw evalDv(double u, double v) const override;
+  void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override;
+  bool chordEnds(double u, double v, double d, bool alongU, Point& a, Point& b,
+                 double& tolerance) const override;
   QuadricShape* clone() const override { return new DiskShape(*this); }
   QuadricShape* narrow(double ua, double ub, double va, double vb) const override;
 

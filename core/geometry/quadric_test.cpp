@@ -325,6 +325,23 @@ TEST_F(QuadricTest, DerivativesMatchDifferencesOfPositions) {
   }
 }
 
+TEST_F(QuadricTest, EvalAllGivesExactlyWhatTheThreeEvaluationsGive) {
+  double const at[][2] = {{0.3, 0.4}, {0.7, 0.2}, {0.5, 0.9}, {0, 0}, {1, 1}};
+  for (ShapeCase const& c : shapeCases()) {
+    std::unique_ptr<Quadric> q(c.make());
+    for (auto const& uv : at) {
+      double const u = uv[0], v = uv[1];
+      Pointw P, du, dv;
+      q->evalAll(u, v, P, du, dv);
+      Pointw const eP = q->evalP(u, v), eu = q->evalDu(u, v), ev = q->evalDv(u, v);
+      double const got[] = {P.x, P.y, P.z, P.w, du.x, du.y, du.z, du.w, dv.x, dv.y, dv.z, dv.w};
+      double const want[] = {eP.x, eP.y, eP.z, eP.w, eu.x, eu.y, eu.z, eu.w,
+                             ev.x, ev.y, ev.z, ev.w};
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(got[k], want[k]) << c.name << " " << u << " " << k;
+    }
+  }
+}
+
 TEST_F(QuadricTest, DicedSphereLiesOnTheSphereWithOutwardNormals) {
   transform().translate(1, 2, 3);
   Sphere sphere(2, -2, 2, 360, 0, nullptr, nullptr);
@@ -476,33 +493,104 @@ class PlainSurface : public Primitive {
   Quadric const& fQ;
 };
 
+// The chord ends of q at a table of samples: each within its tolerance (at
+// most 1e-10 of size) of the exact positions, and well inside it.
+void expectChordEndsExact(Quadric const& q, double size) {
+  double const samples[][3] = {{0.3, 0.6, 0.125}, {0.05, 0.9, 0.05}, {0.97, 0.02, 0.02},
+                               {0.5, 0.5, 0.0}, {0.71, 0.33, 0.25}};
+  for (auto const& sample : samples) {
+    double const u = sample[0], v = sample[1], d = sample[2];
+    for (bool alongU : {true, false}) {
+      q.evalP(u, v);
+      Point a, b;
+      double tolerance = -1;
+      ASSERT_TRUE(q.chordEnds(u, v, d, alongU, a, b, tolerance));
+      EXPECT_GT(tolerance, 0);
+      EXPECT_LE(tolerance, 1e-10 * size);
+      Point const ea(alongU ? q.evalP(u - d, v) : q.evalP(u, v - d));
+      Point const eb(alongU ? q.evalP(u + d, v) : q.evalP(u, v + d));
+      // Well inside the tolerance that the dicing test allows for.
+      EXPECT_LT(length(a - ea), tolerance / 100) << size << " " << u << " " << alongU;
+      EXPECT_LT(length(b - eb), tolerance / 100) << size << " " << u << " " << alongU;
+    }
+  }
+}
+
+// A 640 x 480 raster seen in perspective 40.
+void perspectiveRaster() {
+  Matrix perspective;
+  perspective.perspective(40);
+  Matrix toRaster;
+  toRaster.map(-4.0 / 3, 4.0 / 3, -1, 1, 640, 480);
+  gCameraToRaster = perspective * toRaster;
+}
+
+// The dicing test of q answers as that of q seen only through its
+// evaluations: the same answer, grid size and use of the random sequence.
+// True when q was diceable at a grid of more than one micropolygon. Failures
+// name `what`.
+bool expectDecidesAsPlain(Quadric& q, double what) {
+  PlainSurface plain(q);
+  randomSeed(777);
+  short const answer = q.diceable(-1);
+  uint16_t const nu = gDiceU, nv = gDiceV;
+  int const next = randomNext();
+  randomSeed(777);
+  EXPECT_EQ(plain.diceable(-1), answer) << what;
+  EXPECT_EQ(gDiceU, nu) << what;
+  EXPECT_EQ(gDiceV, nv) << what;
+  EXPECT_EQ(randomNext(), next) << what;
+  return answer && (nu > 1 || nv > 1);
+}
+
 TEST_F(QuadricTest, SphereChordEndsAreTheExactPositionsWithinTheirTolerance) {
   struct Case {
     double radius, zmin, zmax, thetamax;
   };
   Case const spheres[] = {{1, -1, 1, 360}, {2, -0.5, 1.5, 270}, {-1.5, -1, 0.5, 200},
                           {0.01, -0.01, 0.01, -130}};
-  double const samples[][3] = {{0.3, 0.6, 0.125}, {0.05, 0.9, 0.05}, {0.97, 0.02, 0.02},
-                               {0.5, 0.5, 0.0}, {0.71, 0.33, 0.25}};
   for (Case const& s : spheres) {
     Sphere sphere(s.radius, s.zmin, s.zmax, s.thetamax, 0, nullptr, nullptr);
-    for (auto const& q : samples) {
-      double const u = q[0], v = q[1], d = q[2];
-      for (bool alongU : {true, false}) {
-        sphere.evalP(u, v);
-        Point a, b;
-        double tolerance = -1;
-        ASSERT_TRUE(sphere.chordEnds(u, v, d, alongU, a, b, tolerance));
-        EXPECT_GT(tolerance, 0);
-        EXPECT_LE(tolerance, 1e-10 * std::fabs(s.radius));
-        Point const ea(alongU ? sphere.evalP(u - d, v) : sphere.evalP(u, v - d));
-        Point const eb(alongU ? sphere.evalP(u + d, v) : sphere.evalP(u, v + d));
-        // Well inside the tolerance that the dicing test allows for.
-        EXPECT_LT(length(a - ea), tolerance / 100) << s.radius << " " << u << " " << alongU;
-        EXPECT_LT(length(b - eb), tolerance / 100) << s.radius << " " << u << " " << alongU;
+    expectChordEndsExact(sphere, std::fabs(s.radius));
+  }
+}
+
+TEST_F(QuadricTest, DiskChordEndsAreTheExactPositionsWithinTheirTolerance) {
+  struct Case {
+    double inner, outer, thetamax;
+  };
+  Case const disks[] = {{0, 1, 360}, {0.5, 2, 270}, {3, 1e6, -130}, {0, 0.01, 45}};
+  for (Case const& c : disks) {
+    Disk disk(c.inner, c.outer, c.thetamax, 0, nullptr, nullptr);
+    expectChordEndsExact(disk, c.outer);
+  }
+}
+
+// The dicing test of a disk with the chord shortcut answers as the plain
+// one does, for a disk facing the eye and one lying below it.
+TEST_F(QuadricTest, DiceableOfADiskDecidesAsWithoutTheShortcut) {
+  perspectiveRaster();
+  option.fRootGridSize = 16;
+  double const flatnesses[] = {0.5, 0.05, 0.004};
+  int refined = 0;
+  for (bool ground : {false, true}) {
+    for (double flatness : flatnesses) {
+      transform() = Matrix();
+      if (ground) {
+        transform().translate(0, -1, 5);
+        transform().rotate(-90, 1, 0, 0);
+      } else {
+        transform().translate(0.3, -0.2, 6);
+      }
+      attrib().fFlatness = flatness;
+      Disk disk(0, ground ? 0.12 : 0.04, 360, 0, nullptr, nullptr);
+      Disk piece(0.25, 0.5, 0.5, 0.75, disk);
+      for (Quadric* q : {static_cast<Quadric*>(&disk), static_cast<Quadric*>(&piece)}) {
+        if (expectDecidesAsPlain(*q, flatness) && flatness < 0.5) ++refined;
       }
     }
   }
+  EXPECT_GT(refined, 0);
 }
 
 // The dicing test with the chord shortcut answers as the plain one does:
@@ -510,11 +598,7 @@ TEST_F(QuadricTest, SphereChordEndsAreTheExactPositionsWithinTheirTolerance) {
 // near and far under a perspective raster mapping, at flatness limits that
 // refine the grid and limits that do not.
 TEST_F(QuadricTest, DiceableOfASphereDecidesAsWithoutTheShortcut) {
-  Matrix perspective;
-  perspective.perspective(40);
-  Matrix toRaster;
-  toRaster.map(-4.0 / 3, 4.0 / 3, -1, 1, 640, 480);
-  gCameraToRaster = perspective * toRaster;
+  perspectiveRaster();
   option.fRootGridSize = 16;
   double const distances[] = {2.5, 6, 20, 80, 400};
   double const flatnesses[] = {0.5, 0.05, 0.004};
@@ -529,18 +613,8 @@ TEST_F(QuadricTest, DiceableOfASphereDecidesAsWithoutTheShortcut) {
         Sphere sphere(1, -1, 1, 360, 0, nullptr, nullptr);
         Sphere piece(0.25, 0.5, 0.5, 0.75, sphere);
         for (Quadric* q : {static_cast<Quadric*>(&sphere), static_cast<Quadric*>(&piece)}) {
-          PlainSurface plain(*q);
-          randomSeed(777);
-          short const answer = q->diceable(-1);
-          uint16_t const nu = gDiceU, nv = gDiceV;
-          int const next = randomNext();
-          randomSeed(777);
-          EXPECT_EQ(plain.diceable(-1), answer) << z << " " << flatness << " " << binary;
-          EXPECT_EQ(gDiceU, nu) << z << " " << flatness << " " << binary;
-          EXPECT_EQ(gDiceV, nv) << z << " " << flatness << " " << binary;
-          EXPECT_EQ(randomNext(), next) << z << " " << flatness << " " << binary;
           ++compared;
-          if (answer && (nu > 1 || nv > 1) && flatness < 0.5) ++refined;
+          if (expectDecidesAsPlain(*q, z) && flatness < 0.5) ++refined;
         }
       }
     }
