@@ -82,6 +82,22 @@ inline Pointw derivativeFast(Pointw const* c, int n, double t) {
   }
 }
 
+// Scratch of the evaluators (a basis matrix; the rows at a u and their
+// derivatives), shared so that making a piece allocates no scratch of its
+// own and an evaluation none at all.
+std::vector<double> gBasisScratch;
+std::vector<Pointw> gRowScratch;
+
+double* basisScratch(size_t n) {
+  if (gBasisScratch.size() < n) gBasisScratch.resize(n);
+  return gBasisScratch.data();
+}
+
+Pointw* rowScratch(size_t n) {
+  if (gRowScratch.size() < n) gRowScratch.resize(n);
+  return gRowScratch.data();
+}
+
 }  // namespace
 
 void powerBasisMatrix(int n, double const* k, double tmin, double tmax, double* out) {
@@ -138,8 +154,7 @@ NurbEvaluator::NurbEvaluator(int32_t nu, int32_t uorder, double const* uknot, do
                              double vmin, double vmax, Pointw const* points)
     : fNu(nu), fNv(nv), fUOrder(uorder), fVOrder(vorder), fUMin(umin), fUMax(umax), fVMin(vmin),
       fVMax(vmax), fUKnot(uknot, uknot + nu + uorder), fVKnot(vknot, vknot + nv + vorder),
-      fPoints(points, points + static_cast<size_t>(nu) * nv),
-      fBasis(static_cast<size_t>(std::max(uorder, vorder)) * std::max(uorder, vorder)) {}
+      fPoints(points, points + static_cast<size_t>(nu) * nv) {}
 
 NurbEvaluator::NurbEvaluator(double ua, double ub, double va, double vb,
                              NurbEvaluator const& parent)
@@ -155,8 +170,7 @@ NurbEvaluator::NurbEvaluator(int32_t r0, int32_t c0, int32_t r1, int32_t c1,
                              NurbEvaluator const& parent)
     : fNu(c1 - c0 + 1), fNv(r1 - r0 + 1), fUOrder(parent.fUOrder), fVOrder(parent.fVOrder),
       fUKnot(parent.fUKnot.begin() + c0, parent.fUKnot.begin() + c0 + fNu + fUOrder),
-      fVKnot(parent.fVKnot.begin() + r0, parent.fVKnot.begin() + r0 + fNv + fVOrder),
-      fBasis(parent.fBasis.size()) {
+      fVKnot(parent.fVKnot.begin() + r0, parent.fVKnot.begin() + r0 + fNv + fVOrder) {
   fUMin = std::max(fUKnot[fUOrder - 1], parent.fUMin);
   fUMax = std::min(fUKnot[fNu], parent.fUMax);
   fVMin = std::max(fVKnot[fVOrder - 1], parent.fVMin);
@@ -173,7 +187,7 @@ Pointw NurbEvaluator::evalDv(double, double) const { return Pointw(); }
 void NurbEvaluator::spanCoefficients(int32_t r0, int32_t c0, double tmin, double tmax,
                                      Pointw* out) const {
   int const n = fUOrder;
-  double* M = fBasis.data();
+  double* M = basisScratch(static_cast<size_t>(n) * n);
   powerBasisMatrix(n, fUKnot.data() + c0, tmin, tmax, M);
   for (int32_t j = 0; j < fVOrder; ++j) {
     Pointw const* row = &point(r0 + j, c0);
@@ -203,10 +217,17 @@ NurbSpanEvaluator::NurbSpanEvaluator(int32_t r0, int32_t c0, int32_t r1, int32_t
 
 void NurbSpanEvaluator::build() {
   int const nu = fUOrder, nv = fVOrder;
-  std::vector<Pointw> coeff(static_cast<size_t>(nu) * nv);
-  spanCoefficients(0, 0, fUMin, fUMax, coeff.data());
-  std::vector<double> V(static_cast<size_t>(nv) * nv);
-  powerBasisMatrix(nv, fVKnot.data(), fVMin, fVMax, V.data());
+  // The rows' coefficients in u and the v basis matrix: on the stack for
+  // the common orders (a piece of a split is made often).
+  size_t const nc = static_cast<size_t>(nu) * nv, nm = static_cast<size_t>(nv) * nv;
+  Pointw coeffSmall[16];
+  double vSmall[16];
+  std::vector<Pointw> coeffLarge(nc > 16 ? nc : 0);
+  std::vector<double> vLarge(nm > 16 ? nm : 0);
+  Pointw* coeff = nc > 16 ? coeffLarge.data() : coeffSmall;
+  double* V = nm > 16 ? vLarge.data() : vSmall;
+  spanCoefficients(0, 0, fUMin, fUMax, coeff);
+  powerBasisMatrix(nv, fVKnot.data(), fVMin, fVMax, V);
   // The tensor power form: row i (the coefficient of s^(nv - 1 - i) in v)
   // blends the rows' u coefficients with the v basis matrix, so that an
   // evaluation is one Horner pass in u per row and one in v, with no
@@ -232,7 +253,6 @@ void NurbSpanEvaluator::build() {
     for (Pointw& t : fTensorDu) t.w = 0;
     fTensor.back().w = 1;
   }
-  fA.assign(static_cast<size_t>(2 * nv), Pointw(0, 0, 0, 0));
 }
 
 void NurbSpanEvaluator::rowsAt(double u, Pointw* A, Pointw* Au) const {
@@ -271,7 +291,7 @@ Pointw NurbSpanEvaluator::evalP(double u, double v) const {
                          polynomialOf<4>(T + 8, u), polynomialOf<4>(T + 12, u)};
     return polynomialOf<4>(A, v);
   }
-  Pointw* A = fA.data();
+  Pointw* A = rowScratch(2 * static_cast<size_t>(fVOrder));
   rowsAt(u, A, nullptr);
   Pointw P;
   blend(A, nullptr, v, P, nullptr, nullptr);
@@ -279,14 +299,14 @@ Pointw NurbSpanEvaluator::evalP(double u, double v) const {
 }
 
 Pointw NurbSpanEvaluator::evalDu(double u, double v) const {
-  Pointw* A = fA.data();
+  Pointw* A = rowScratch(2 * static_cast<size_t>(fVOrder));
   Pointw* Au = A + fVOrder;
   rowsAt(u, A, Au);
   return polynomialFast(Au, fVOrder, v);
 }
 
 Pointw NurbSpanEvaluator::evalDv(double u, double v) const {
-  Pointw* A = fA.data();
+  Pointw* A = rowScratch(2 * static_cast<size_t>(fVOrder));
   rowsAt(u, A, nullptr);
   return derivativeFast(A, fVOrder, v);
 }
@@ -300,7 +320,7 @@ void NurbSpanEvaluator::evalAll(double u, double v, Pointw& P, Pointw& du, Point
     dv = derivativeOf<4>(A, v);
     return;
   }
-  Pointw* A = fA.data();
+  Pointw* A = rowScratch(2 * static_cast<size_t>(fVOrder));
   Pointw* Au = A + fVOrder;
   rowsAt(u, A, Au);
   blend(A, Au, v, P, &du, &dv);
@@ -337,7 +357,7 @@ Pointw NurbMeshEvaluator::evalP(double u, double v) const {
   Pointw* A = C + nu * nv;
   spanCoefficients(r0, c0, ulo, uhi, C);
   for (size_t j = 0; j < nv; ++j) A[j] = polynomial(C + j * nu, fUOrder, su);
-  double* V = fBasis.data();
+  double* V = basisScratch(nv * nv);
   powerBasisMatrix(fVOrder, fVKnot.data() + r0, vlo, vhi, V);
   Pointw r = weightw(fVOrder, V, 0, A);
   for (int32_t i = 1; i < fVOrder; ++i) r = horner(r, sv, weightw(fVOrder, V, i, A));
@@ -446,8 +466,36 @@ Nurb::Nurb(Nurb const& other) : NurbPrimitive(other) {
   fArgs.init(other.fArgs);
 }
 
+Pointw Nurb::evalP(double u, double v) const {
+  return static_cast<NurbSpanEvaluator const*>(fOpen)->NurbSpanEvaluator::evalP(u, v);
+}
+
 void Nurb::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
   static_cast<NurbSpanEvaluator const*>(fOpen)->evalAll(u, v, P, du, dv);
+}
+
+Boundw Nurb::bound() const {
+  // The sampled bound of Patch::bound and Patch::boundPoint, with the
+  // span's evaluations called directly and the transforms looked up once:
+  // the same points, so the same bound.
+  NurbSpanEvaluator const& open = *static_cast<NurbSpanEvaluator const*>(fOpen);
+  NurbSpanEvaluator const* close = static_cast<NurbSpanEvaluator const*>(fClose);
+  Matrix const& T = transform()->fMatrix;
+  Transform const* Tc = transformClose();
+  Matrix const& C = Tc ? Tc->fMatrix : T;
+  double const L = gOption->fLensRadius, F = gOption->fFocalDistance;
+  auto add = [&](Boundw& b, Pointw const& q) {
+    widen(b, q, L > kTiny ? std::fabs((q.z - F) * L / F) : 0.0);
+  };
+  Boundw b = emptyBound();
+  sampleBound([&](double u, double v) {
+    Pointw const p = open.NurbSpanEvaluator::evalP(u, v);
+    if (p.w > -kTiny && p.w < kTiny) return;
+    add(b, p * T);
+    if (Tc || close) add(b, (close ? close->NurbSpanEvaluator::evalP(u, v) : p) * C);
+  });
+  widenByExtent(b);
+  return finish(b);
 }
 
 Grid* Nurb::dice() {
@@ -464,6 +512,7 @@ Grid* Nurb::dice() {
   // that dicing allocates only the grid.
   static std::vector<Pointw> columns;
   size_t const step = 2 * static_cast<size_t>(e.fVOrder);
+  bool const cubic = e.fVOrder == 4;
   columns.resize(step * (nu + 1u));
   for (int i = 0; i <= nu; ++i) {
     Pointw* A = &columns[step * i];
@@ -477,7 +526,14 @@ Grid* Nurb::dice() {
       Pointw const* A = &columns[step * i];
       GridVertex& vertex = row[i];
       Pointw w, du, dv;
-      e.blend(A, A + e.fVOrder, v, w, &du, &dv);
+      if (cubic) {
+        // The arithmetic of blend, unrolled.
+        w = polynomialOf<4>(A, v);
+        du = polynomialOf<4>(A + 4, v);
+        dv = derivativeOf<4>(A, v);
+      } else {
+        e.blend(A, A + e.fVOrder, v, w, &du, &dv);
+      }
       Point P;
       if (rational) {
         P = Point(w);

@@ -65,10 +65,6 @@ class NurbEvaluator {
   // exactly w = 1 and w derivatives 0, which its dice need not divide by.
   bool fRational = true;
 
- protected:
-  // Scratch for spanCoefficients (the basis matrix): no allocation per
-  // evaluation.
-  mutable std::vector<double> fBasis;
 };
 
 // One span each way (nu = uorder, nv = vorder), in power form.
@@ -102,7 +98,6 @@ class NurbSpanEvaluator : public NurbEvaluator {
   // vorder rows (powers of v, highest first) of uorder coefficients in u
   // (highest first), and the same rows' u derivatives (uorder - 1 each).
   std::vector<Pointw> fTensor, fTensorDu;
-  mutable std::vector<Pointw> fA;  // scratch: the rows and their u derivatives
 };
 
 // Any number of spans; each evaluation converts the span of its point.
@@ -175,8 +170,10 @@ class Nurb : public NurbPrimitive {
   Nurb(Nurb const& other);
   Primitive* copy() const override { return new Nurb(*this); }
   void split() override;
+  Boundw bound() const override;
   // The grid, each column's polynomials in v worked out once.
   Grid* dice() override;
+  Pointw evalP(double u, double v) const override;
   void evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const override;
   void setClose(TsyLong uorder, double const* uknot, double umin, double umax, TsyLong vorder,
                 double const* vknot, double vmin, double vmax, TsyLong n,

@@ -400,6 +400,12 @@ TEST_F(NurbTest, MotionPairsCheckOrdersAndCounts) {
   nurb.setClose(2, k.data(), 0, 1, 2, k.data(), 0, 1, 1, tokens, closeValues);
   EXPECT_EQ(nurb.isMoving(), 1);
   EXPECT_NEAR(nurb.evalPClose(1, 1).z, 5, 1e-12);
+  // The bound holds the surface at close (the raised corner), and the
+  // open surface's corners.
+  Boundw const nb = nurb.bound();
+  EXPECT_GE(nb.zmax, 5);
+  EXPECT_LE(nb.xmin, 0);
+  EXPECT_GE(nb.xmax, 1);
   std::unique_ptr<NurbMesh> m(mesh(2, 2, k, 0, 1, 2, 2, k, 0, 1, p));
   gMessages.clear();
   std::vector<double> r = gridPoints(3, 2);

@@ -41,15 +41,7 @@ void Patch::widenByExtent(Boundw& b) {
 
 void Patch::widen(Boundw& b, Pointw const& q) {
   double const L = gOption->fLensRadius, F = gOption->fFocalDistance;
-  double const d = L > kTiny ? std::fabs((q.z - F) * L / F) : 0.0;
-  if (q.x - d < b.xmin) b.xmin = q.x - d;
-  if (q.x + d > b.xmax) b.xmax = q.x + d;
-  if (q.y - d < b.ymin) b.ymin = q.y - d;
-  if (q.y + d > b.ymax) b.ymax = q.y + d;
-  if (q.z < b.zmin) b.zmin = q.z;
-  if (q.z > b.zmax) b.zmax = q.z;
-  if (q.w < b.wmin) b.wmin = q.w;
-  if (q.w > b.wmax) b.wmax = q.w;
+  widen(b, q, L > kTiny ? std::fabs((q.z - F) * L / F) : 0.0);
 }
 
 Boundw Patch::finish(Boundw b) const {

@@ -68,6 +68,17 @@ class Patch : public Primitive {
   // Widens b by the camera-space point q, x and y by its depth-of-field
   // margin.
   static void widen(Boundw& b, Pointw const& q);
+  // The same with the margin d given.
+  static void widen(Boundw& b, Pointw const& q, double d) {
+    if (q.x - d < b.xmin) b.xmin = q.x - d;
+    if (q.x + d > b.xmax) b.xmax = q.x + d;
+    if (q.y - d < b.ymin) b.ymin = q.y - d;
+    if (q.y + d > b.ymax) b.ymax = q.y + d;
+    if (q.z < b.zmin) b.zmin = q.z;
+    if (q.z > b.zmax) b.zmax = q.z;
+    if (q.w < b.wmin) b.wmin = q.w;
+    if (q.w > b.wmax) b.wmax = q.w;
+  }
   // The user bound (carried to camera space) clips b, then the
   // displacement bound grows it.
   Boundw finish(Boundw b) const;
