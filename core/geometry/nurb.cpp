@@ -232,8 +232,10 @@ void NurbSpanEvaluator::build() {
   // blends the rows' u coefficients with the v basis matrix, so that an
   // evaluation is one Horner pass in u per row and one in v, with no
   // matrix product. The u derivative's coefficients are scaled here once.
-  fTensor.assign(static_cast<size_t>(nu) * nv, Pointw(0, 0, 0, 0));
-  fTensorDu.assign(static_cast<size_t>(std::max(nu - 1, 1)) * nv, Pointw(0, 0, 0, 0));
+  // One block: the positions' rows, then the u derivatives' rows.
+  size_t const nt = static_cast<size_t>(nu) * nv;
+  fTensor.assign(nt + static_cast<size_t>(std::max(nu - 1, 1)) * nv, Pointw(0, 0, 0, 0));
+  Pointw* const tensorDu = fTensor.data() + nt;
   for (int i = 0; i < nv; ++i) {
     Pointw* T = &fTensor[static_cast<size_t>(i) * nu];
     for (int a = 0; a < nu; ++a) {
@@ -242,7 +244,7 @@ void NurbSpanEvaluator::build() {
         addScaled(t, coeff[static_cast<size_t>(m) * nu + a], V[static_cast<size_t>(i) * nv + m]);
       T[a] = t;
     }
-    Pointw* D = &fTensorDu[static_cast<size_t>(i) * std::max(nu - 1, 1)];
+    Pointw* D = tensorDu + static_cast<size_t>(i) * std::max(nu - 1, 1);
     for (int a = 0; a + 1 < nu; ++a) D[a] = scaled(T[a], nu - 1 - a);
   }
   // Unit weights: w is the constant 1, whose only coefficient is the last.
@@ -250,8 +252,7 @@ void NurbSpanEvaluator::build() {
                           [](Pointw const& p) { return p.w != 1; });
   if (!fRational) {
     for (Pointw& t : fTensor) t.w = 0;
-    for (Pointw& t : fTensorDu) t.w = 0;
-    fTensor.back().w = 1;
+    fTensor[nt - 1].w = 1;
   }
 }
 
@@ -260,7 +261,7 @@ void NurbSpanEvaluator::rowsAt(double u, Pointw* A, Pointw* Au) const {
   if (nu == 4 && nv == 4) {
     // Bicubic spans unrolled (the same arithmetic as below).
     Pointw const* T = fTensor.data();
-    Pointw const* D = fTensorDu.data();
+    Pointw const* D = T + 16;
     for (int i = 0; i < 4; ++i) {
       A[i] = polynomialOf<4>(T + 4 * i, u);
       if (Au) Au[i] = polynomialOf<3>(D + 3 * i, u);
@@ -268,9 +269,10 @@ void NurbSpanEvaluator::rowsAt(double u, Pointw* A, Pointw* Au) const {
     return;
   }
   size_t const nd = static_cast<size_t>(std::max(nu - 1, 1));
+  Pointw const* D = fTensor.data() + static_cast<size_t>(nu) * nv;
   for (int i = 0; i < nv; ++i) {
     A[i] = polynomialFast(&fTensor[static_cast<size_t>(i) * nu], nu, u);
-    if (Au) Au[i] = nu > 1 ? polynomialFast(&fTensorDu[i * nd], nu - 1, u) : Pointw(0, 0, 0, 0);
+    if (Au) Au[i] = nu > 1 ? polynomialFast(D + i * nd, nu - 1, u) : Pointw(0, 0, 0, 0);
   }
 }
 

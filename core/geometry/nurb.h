@@ -96,8 +96,8 @@ class NurbSpanEvaluator : public NurbEvaluator {
  private:
   void build();
   // vorder rows (powers of v, highest first) of uorder coefficients in u
-  // (highest first), and the same rows' u derivatives (uorder - 1 each).
-  std::vector<Pointw> fTensor, fTensorDu;
+  // (highest first), then the same rows' u derivatives (uorder - 1 each).
+  std::vector<Pointw> fTensor;
 };
 
 // Any number of spans; each evaluation converts the span of its point.
