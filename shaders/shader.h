@@ -207,6 +207,13 @@ class Light : public Geometry {
                      Point const& direction, double spread, TsyLong samples);
   // Shadow fraction of the map `name` over the corners Ps0 .. Ps3.
   double shadow(char const* name) const;
+
+ private:
+  // The last direction solarWeight was given (bit for bit) and its
+  // negated unit vector: a distant light passes the same one for every
+  // point it lights.
+  bool fSolarKnown = false;
+  Point fSolarDirection, fSolarUnit;
 };
 
 // The base of the atmosphere shaders.
