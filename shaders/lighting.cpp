@@ -235,7 +235,11 @@ double Light::solarWeight(Point const&, Point const& saxis, double sangle,
     return 1.0;
   }
   if (a > spread + sangle) return 0.0;
+  return solarPartial(nA, sangle, direction, nD, spread, samples);
+}
 
+double Light::solarPartial(Point nA, double sangle, Point const& direction, Point const& nD,
+                           double spread, TsyLong samples) {
   // Partly visible: the light's disc straddles the edge of the surface's
   // cone. L is turned towards the axis; the visible fraction is estimated by
   // sampling directions within the spread.

@@ -209,6 +209,11 @@ class Light : public Geometry {
   double shadow(char const* name) const;
 
  private:
+  // The part of solarWeight for a light partly inside the cone (nA and nD
+  // the unit axis and the unit vector towards the light), out of line: the
+  // usual all-or-nothing answer then needs no room for its work.
+  __attribute__((noinline)) double solarPartial(Point nA, double sangle, Point const& direction,
+                                                Point const& nD, double spread, TsyLong samples);
   // The last direction solarWeight was given (bit for bit) and its
   // negated unit vector: a distant light passes the same one for every
   // point it lights.
