@@ -237,6 +237,16 @@ void NurbSpanEvaluator::build() {
 
 void NurbSpanEvaluator::rowsAt(double u, Pointw* A, Pointw* Au) const {
   int const nu = fUOrder, nv = fVOrder;
+  if (nu == 4 && nv == 4) {
+    // Bicubic spans unrolled (the same arithmetic as below).
+    Pointw const* T = fTensor.data();
+    Pointw const* D = fTensorDu.data();
+    for (int i = 0; i < 4; ++i) {
+      A[i] = polynomialOf<4>(T + 4 * i, u);
+      if (Au) Au[i] = polynomialOf<3>(D + 3 * i, u);
+    }
+    return;
+  }
   size_t const nd = static_cast<size_t>(std::max(nu - 1, 1));
   for (int i = 0; i < nv; ++i) {
     A[i] = polynomialFast(&fTensor[static_cast<size_t>(i) * nu], nu, u);
@@ -253,6 +263,14 @@ void NurbSpanEvaluator::blend(Pointw const* A, Pointw const* Au, double v, Point
 }
 
 Pointw NurbSpanEvaluator::evalP(double u, double v) const {
+  if (fUOrder == 4 && fVOrder == 4) {
+    // Bicubic spans, the common case (bounds and the flatness test ask for
+    // many positions): the arithmetic of the general path, in registers.
+    Pointw const* T = fTensor.data();
+    Pointw const A[4] = {polynomialOf<4>(T, u), polynomialOf<4>(T + 4, u),
+                         polynomialOf<4>(T + 8, u), polynomialOf<4>(T + 12, u)};
+    return polynomialOf<4>(A, v);
+  }
   Pointw* A = fA.data();
   rowsAt(u, A, nullptr);
   Pointw P;
@@ -274,6 +292,14 @@ Pointw NurbSpanEvaluator::evalDv(double u, double v) const {
 }
 
 void NurbSpanEvaluator::evalAll(double u, double v, Pointw& P, Pointw& du, Pointw& dv) const {
+  if (fUOrder == 4 && fVOrder == 4) {
+    Pointw A[8];
+    rowsAt(u, A, A + 4);
+    P = polynomialOf<4>(A, v);
+    du = polynomialOf<4>(A + 4, v);
+    dv = derivativeOf<4>(A, v);
+    return;
+  }
   Pointw* A = fA.data();
   Pointw* Au = A + fVOrder;
   rowsAt(u, A, Au);
