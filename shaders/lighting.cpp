@@ -116,11 +116,20 @@ Color Surface::ambient() {
   return sum;
 }
 
+Point const& Surface::unitL() {
+  if (!fUnitKnown || !sameBits(L, fUnitFor)) {
+    fUnitFor = L;
+    fUnitL = normalize(L);
+    fUnitKnown = true;
+  }
+  return fUnitL;
+}
+
 Color Surface::diffuse(Point const& Nn) {
   Point n = normalize(Nn);
   Color sum(0, 0, 0);
   IlluminanceIterator lights(this, P, n, kPi / 2, 16);
-  while (lights.next()) sum += Cl * dot(normalize(L), n);
+  while (lights.next()) sum += Cl * dot(unitL(), n);
   return sum;
 }
 
@@ -131,7 +140,7 @@ Color Surface::specular(Point const& Nn, Point const& V, double roughness) {
   Color sum(0, 0, 0);
   IlluminanceIterator lights(this, P, n, kPi / 2, 16);
   while (lights.next()) {
-    Point H = normalize(normalize(L) + vn);
+    Point H = normalize(unitL() + vn);
     double c = dot(n, H);
     sum += Cl * std::pow(c > 0.0 ? c : 0.0, e);
   }

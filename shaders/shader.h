@@ -165,6 +165,13 @@ class Surface : public Geometry {
   Color specular(Point const& N, Point const& V, double roughness);
   // Environment map looked up over the reflected directions of the element.
   Color reflection(char const* name);
+
+ private:
+  // normalize(L), kept with the L it was worked out for (bit for bit): a
+  // distant light gives the same L at every point, to both sums.
+  Point const& unitL();
+  bool fUnitKnown = false;
+  Point fUnitFor, fUnitL;
 };
 
 class Light : public Geometry {
