@@ -5,6 +5,8 @@
 #include "shaders/lighting.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/map.h"
 #include "common/mathfn.h"
@@ -16,6 +18,18 @@ constexpr double kPi = 3.14159265358979323846;
 List<Light*> const& noLights() {
   static List<Light*> const empty;
   return empty;
+}
+
+// Whether two points are the same bit for bit (signed zeros told apart).
+bool sameBits(Point const& a, Point const& b) {
+  double const pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+  for (int k = 0; k < 3; ++k) {
+    uint64_t x, y;
+    std::memcpy(&x, &pa[k], sizeof x);
+    std::memcpy(&y, &pb[k], sizeof y);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 double clampUnit(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
@@ -102,11 +116,20 @@ Color Surface::ambient() {
   return sum;
 }
 
+Point const& Surface::unitL() {
+  if (!fUnitKnown || !sameBits(L, fUnitFor)) {
+    fUnitFor = L;
+    fUnitL = normalize(L);
+    fUnitKnown = true;
+  }
+  return fUnitL;
+}
+
 Color Surface::diffuse(Point const& Nn) {
   Point n = normalize(Nn);
   Color sum(0, 0, 0);
   IlluminanceIterator lights(this, P, n, kPi / 2, 16);
-  while (lights.next()) sum += Cl * dot(normalize(L), n);
+  while (lights.next()) sum += Cl * dot(unitL(), n);
   return sum;
 }
 
@@ -117,7 +140,7 @@ Color Surface::specular(Point const& Nn, Point const& V, double roughness) {
   Color sum(0, 0, 0);
   IlluminanceIterator lights(this, P, n, kPi / 2, 16);
   while (lights.next()) {
-    Point H = normalize(normalize(L) + vn);
+    Point H = normalize(unitL() + vn);
     double c = dot(n, H);
     sum += Cl * std::pow(c > 0.0 ? c : 0.0, e);
   }
@@ -199,7 +222,12 @@ double Light::solarWeight(Point const&, Point const& saxis, double sangle,
     return 1.0;
   }
   Point nA = normalize(saxis);
-  Point nD = normalize(-direction);
+  if (!fSolarKnown || !sameBits(direction, fSolarDirection)) {
+    fSolarDirection = direction;
+    fSolarUnit = normalize(-direction);
+    fSolarKnown = true;
+  }
+  Point const nD = fSolarUnit;
   double const c = clampUnit(dot(nD, nA));
   // This runs per light for every point shaded. Cosines clearly on one side
   // of the two limits give the answer of the angle tests below without the
@@ -216,7 +244,11 @@ double Light::solarWeight(Point const&, Point const& saxis, double sangle,
     return 1.0;
   }
   if (a > spread + sangle) return 0.0;
+  return solarPartial(nA, sangle, direction, nD, spread, samples);
+}
 
+double Light::solarPartial(Point nA, double sangle, Point const& direction, Point const& nD,
+                           double spread, TsyLong samples) {
   // Partly visible: the light's disc straddles the edge of the surface's
   // cone. L is turned towards the axis; the visible fraction is estimated by
   // sampling directions within the spread.

@@ -165,6 +165,13 @@ class Surface : public Geometry {
   Color specular(Point const& N, Point const& V, double roughness);
   // Environment map looked up over the reflected directions of the element.
   Color reflection(char const* name);
+
+ private:
+  // normalize(L), kept with the L it was worked out for (bit for bit): a
+  // distant light gives the same L at every point, to both sums.
+  Point const& unitL();
+  bool fUnitKnown = false;
+  Point fUnitFor, fUnitL;
 };
 
 class Light : public Geometry {
@@ -207,6 +214,18 @@ class Light : public Geometry {
                      Point const& direction, double spread, TsyLong samples);
   // Shadow fraction of the map `name` over the corners Ps0 .. Ps3.
   double shadow(char const* name) const;
+
+ private:
+  // The part of solarWeight for a light partly inside the cone (nA and nD
+  // the unit axis and the unit vector towards the light), out of line: the
+  // usual all-or-nothing answer then needs no room for its work.
+  __attribute__((noinline)) double solarPartial(Point nA, double sangle, Point const& direction,
+                                                Point const& nD, double spread, TsyLong samples);
+  // The last direction solarWeight was given (bit for bit) and its
+  // negated unit vector: a distant light passes the same one for every
+  // point it lights.
+  bool fSolarKnown = false;
+  Point fSolarDirection, fSolarUnit;
 };
 
 // The base of the atmosphere shaders.
