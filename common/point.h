@@ -305,6 +305,11 @@ class Bound {
   Bound& focus(double c, double d);
   // Bound of the eight transformed corners; an unset bound stays unchanged.
   Bound& operator*=(Matrix const& m);
+  // True when some range is reversed by more than 1e-10: the box holds no
+  // point (a culled piece's bound, or one clipped away).
+  bool isEmpty() const {
+    return xmax + 1e-10 < xmin || ymax + 1e-10 < ymin || zmax + 1e-10 < zmin;
+  }
 };
 
 // Exact comparison of the six limits; the flag is not compared.

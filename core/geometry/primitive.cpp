@@ -22,9 +22,6 @@ namespace {
 // Numbers the surfaces (Primitive::fSurface); wraps after four thousand
 // million primitives, long after any two of one context are alive at once.
 uint32_t gSurfaceCount = 0;
-}  // namespace
-
-namespace {
 
 constexpr int kMaxSide = 65535;
 

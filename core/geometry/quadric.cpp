@@ -42,10 +42,6 @@ void mirrorXY(Boundw& b) {
 
 inline double sub(double a, double b, double f) { return a + f * (b - a); }
 
-inline bool isEmpty(Boundw const& b) {
-  return b.xmax + kTiny < b.xmin || b.ymax + kTiny < b.ymin || b.zmax + kTiny < b.zmin;
-}
-
 // A bound that the scene recognises as empty (and so culls).
 Boundw emptyBound() { return Boundw(1, -1, 1, -1, 1, -1, 1, 1); }
 
@@ -737,7 +733,7 @@ Boundw Quadric::boundOf(QuadricShape const* open, QuadricShape const* close) con
   auto clip = [&attr](Boundw& b) {
     b.intersect(attr.fBound);
     b.expand(attr.fDisplacementBound);
-    return !isEmpty(b);
+    return !b.isEmpty();
   };
   Boundw b = open->bound();
   bool keep;

@@ -114,9 +114,7 @@ bool partsOutsideView(Primitive const& p, Boundw const& raster, double const* wi
                              part))
                 return false;
             // An empty part bounds nothing that could be drawn.
-            bool const empty = part.xmax + 1e-10 < part.xmin || part.ymax + 1e-10 < part.ymin ||
-                               part.zmax + 1e-10 < part.zmin;
-            if (empty || outsideSidePlane(part, gCameraToRaster, window)) continue;
+            if (part.isEmpty() || outsideSidePlane(part, gCameraToRaster, window)) continue;
             Boundw r = part;
             r *= gCameraToRaster;
             if (!outsideWindow(r, window)) return false;
@@ -304,8 +302,7 @@ void Scene::insert(Primitive* p) {
     double nearD = gOption->fNear, farD = gOption->fFar;
     // A bound that is not a number anywhere bounds nothing that could be
     // drawn (nor split into something that could).
-    if (b.zmax < nearD * b.wmin || b.zmin > farD * b.wmax || b.xmax + 1e-10 < b.xmin ||
-        b.ymax + 1e-10 < b.ymin || b.zmax + 1e-10 < b.zmin || hasNaN(b)) {
+    if (b.zmax < nearD * b.wmin || b.zmin > farD * b.wmax || b.isEmpty() || hasNaN(b)) {
         delete p;
         return;
     }
